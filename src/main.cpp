@@ -1,13 +1,25 @@
+// The entry point: build the definition, run the application, and end with
+// status 101 when start-up fails. The client takes no command-line options.
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/gtk/gtk_platform.hpp"
+#include "shell/startup.hpp"
 #include "src/app_definition.hpp"
+#include "src/app_wiring.hpp"
+
+namespace {
+
+[[noreturn]] void fatal(const zelvor::Error& error) {
+  std::fprintf(stderr, "error while running application: %s\n", error.text.c_str());
+  zelvor::exitProcessImmediately(101);
+}
+
+}  // namespace
 
 int main() {
   auto definition = zelvor::buildAppDefinition();
-  if (!definition) {
-    std::fprintf(stderr, "error while running application: %s\n", definition.error().text.c_str());
-    return 101;
-  }
-  return 0;
+  if (!definition) fatal(definition.error());
+  zelvor::gtk::GtkPlatform platform;
+  fatal(zelvor::runApplication(*definition, platform, zelvor::makeStartupHooks()));
 }

@@ -1,0 +1,52 @@
+#include "shell/window.hpp"
+
+#include "shell/app_core.hpp"
+
+namespace zelvor {
+
+Window::Window(std::weak_ptr<AppCore> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+
+std::string Window::currentUrl() const {
+  std::lock_guard lock(urlMutex_);
+  return currentUrl_;
+}
+
+Result<void> Window::evaluateScript(std::string script) {
+  auto core = core_.lock();
+  if (!core) return fail("the application is shutting down");
+  return core->postToUiThread([weak = weak_from_this(), script = std::move(script)] {
+    auto self = weak.lock();
+    if (self && self->native_) self->native_->evaluateScript(script);
+  });
+}
+
+void Window::addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+
+void Window::setPageMessageHandler(PageMessageHandler handler) { pageMessageHandler_ = std::move(handler); }
+
+void Window::attachNative(std::unique_ptr<NativeWindow> native) { native_ = std::move(native); }
+
+void Window::onNavigationStarting(const std::string& url) {
+  std::lock_guard lock(urlMutex_);
+  currentUrl_ = url;
+}
+
+void Window::onPageMessage(const std::string& text) {
+  if (pageMessageHandler_) pageMessageHandler_(*this, text);
+}
+
+void Window::onWindowEvent(WindowEvent& event) {
+  // Keep this record alive while its last event is handled: destruction
+  // removes it from the registry.
+  auto self = shared_from_this();
+  for (const auto& listener : listeners_) listener(event);
+  if (auto core = core_.lock()) core->onWindowEvent(*this, event);
+  if (std::holds_alternative<window_event::Destroyed>(event) && native_) {
+    // The backend raised this from inside its own code; release the native
+    // window once that code has returned.
+    auto released = std::shared_ptr<NativeWindow>(std::move(native_));
+    if (auto core = core_.lock()) core->ui().defer([released] {});
+  }
+}
+
+}  // namespace zelvor

@@ -1,0 +1,59 @@
+// The core's record of one live window: its label, the address it shows, its
+// listeners and the backend's native window. Shared by pointer between the
+// registry (any thread, under its mutex) and the UI thread's callbacks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/error.hpp"
+#include "shell/platform.hpp"
+
+namespace zelvor {
+
+class AppCore;
+
+class Window : public WindowSink, public std::enable_shared_from_this<Window> {
+ public:
+  using Listener = std::function<void(WindowEvent&)>;
+  using PageMessageHandler = std::function<void(Window&, const std::string& text)>;
+
+  Window(std::weak_ptr<AppCore> core, std::string label);
+
+  [[nodiscard]] const std::string& label() const { return label_; }
+
+  // Any thread. The address of the top-level document shown or being loaded.
+  [[nodiscard]] std::string currentUrl() const;
+
+  // Any thread. Queues `script` for the UI thread, where it runs in the
+  // top-level document of that moment. Dropped silently when the window is
+  // gone by then; the only error is failing to queue it.
+  Result<void> evaluateScript(std::string script);
+
+  // UI thread only. Null once the window is destroyed.
+  [[nodiscard]] NativeWindow* native() const { return native_.get(); }
+
+  // UI thread, before the native window exists.
+  void addListener(Listener listener);
+  void setPageMessageHandler(PageMessageHandler handler);
+  void attachNative(std::unique_ptr<NativeWindow> native);
+
+  // WindowSink: called by the backend on the UI thread.
+  void onNavigationStarting(const std::string& url) override;
+  void onPageMessage(const std::string& text) override;
+  void onWindowEvent(WindowEvent& event) override;
+
+ private:
+  std::weak_ptr<AppCore> core_;
+  const std::string label_;
+  mutable std::mutex urlMutex_;
+  std::string currentUrl_;
+  std::unique_ptr<NativeWindow> native_;
+  std::vector<Listener> listeners_;
+  PageMessageHandler pageMessageHandler_;
+};
+
+}  // namespace zelvor

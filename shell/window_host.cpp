@@ -1,0 +1,109 @@
+#include "shell/window_host.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/host_scheme.hpp"
+
+namespace zelvor {
+namespace {
+
+constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
+const UnicodeRegex& labelPattern() {
+  // \p{Alphabetic} and \p{N}: letters and digits of any script.
+  static const UnicodeRegex pattern = *UnicodeRegex::compile(R"(\A[\p{Alphabetic}\p{N}/:_-]*\z)");
+  return pattern;
+}
+
+}  // namespace
+
+bool isValidLabel(const std::string& label) { return labelPattern().search(label); }
+
+Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url) {
+  if (url.kind == WindowUrl::Kind::Absolute) {
+    auto parsed = Url::parse(url.text);
+    if (!parsed) return std::unexpected(parsed.error());
+    return parsed->text();
+  }
+  auto base = Url::parse(definition.portalUrl.text());
+  if (!base) base = Url::parse("https://host.localhost");
+  if (!base) return std::unexpected(base.error());
+  if (url.text == "index.html") return base->text();
+  auto joined = base->join(url.text);
+  if (!joined) return std::unexpected(joined.error());
+  return joined->text();
+}
+
+std::string windowOriginOf(const Url& resolved) {
+  if (resolved.scheme() == "http" || resolved.scheme() == "https") {
+    std::string origin = resolved.scheme() + "://" + resolved.host();
+    if (auto port = resolved.explicitPort()) origin += ":" + std::to_string(*port);
+    return origin;
+  }
+  return "https://" + resolved.scheme() + ".localhost";
+}
+
+Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow& pending,
+                                             const std::vector<std::string>& allLabels,
+                                             const WindowBridgeFactory& bridge) {
+  const AppDefinition& app = core.definition();
+  const WindowDefinition& def = pending.definition;
+  if (core.windows().contains(def.label))
+    return fail("a window with label `" + def.label + "` already exists");
+
+  auto address = resolveWindowUrl(app, def.url);
+  if (!address) return std::unexpected(address.error());
+  auto resolved = Url::parse(*address);
+  if (!resolved) return std::unexpected(resolved.error());
+  if (resolved->scheme() == "data")
+    return fail("data URLs are not supported without the `window-data-url` feature.");
+
+  WindowSpec spec;
+  spec.label = def.label;
+  spec.definition = def;
+  spec.icon = pending.icon.value_or(app.defaultWindowIcon);
+  if (spec.icon.rgba.size() != std::size_t{spec.icon.width} * spec.icon.height * 4)
+    return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
+
+  auto window = std::make_shared<Window>(core.weak_from_this(), def.label);
+  WindowBridge parts = bridge ? bridge(core, allLabels, def.label) : WindowBridge{};
+  spec.webView.initScripts = std::move(parts.initScripts);
+
+  spec.webView.windowOrigin = windowOriginOf(*resolved);
+  spec.webView.schemes.emplace(
+      "host", [assets = &app.assets, origin = spec.webView.windowOrigin, csp = app.contentSecurityPolicy](
+                  const SchemeRequest& request) { return serveHostScheme(*assets, origin, csp, request.url); });
+
+  window->setPageMessageHandler(std::move(parts.onPageMessage));
+  // The navigation handler is the window itself (WindowSink::onNavigationStarting).
+
+  std::string profile;
+  if (pending.profileFolder) {
+    profile = *pending.profileFolder;
+  } else {
+    auto base = core.platform().localDataFolder();
+    if (!base) return std::unexpected(base.error());
+    profile = (std::filesystem::path(*base) / app.identifier).string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
+  spec.webView.profileFolder = profile;
+
+  spec.webView.url = resolved->text();
+  spec.webView.userAgent = def.userAgent;
+  spec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
+  spec.webView.fileDropEnabled = def.fileDropEnabled;
+  spec.webView.extraCaFile = app.extraCaFile;
+
+  if (parts.attach) parts.attach(*window);
+
+  auto native = core.platform().createWindow(spec, *window);
+  if (!native) return std::unexpected(native.error());
+  window->attachNative(std::move(*native));
+  core.windows().add(window);
+  return window;
+}
+
+}  // namespace zelvor

@@ -1,0 +1,38 @@
+#include "shell/support/test_platform.hpp"
+
+#include "shell/gtk/glib_loop.hpp"
+
+namespace zelvor::testing {
+
+void RecordingWindow::destroy() {
+  if (destroyed) return;
+  destroyed = true;
+  WindowEvent event = window_event::Destroyed{};
+  sink.onWindowEvent(event);
+}
+
+void RecordingWindow::requestClose() {
+  WindowEvent event = window_event::CloseRequested{std::make_shared<Veto>()};
+  sink.onWindowEvent(event);
+}
+
+Result<std::unique_ptr<UiLoop>> TestPlatform::createLoop(UiThread& ui) {
+  steps.push_back("loop");
+  return std::make_unique<gtk::GlibLoop>(ui);
+}
+
+Result<std::unique_ptr<NativeWindow>> TestPlatform::createWindow(const WindowSpec& spec, WindowSink& sink) {
+  steps.push_back("window " + spec.label);
+  specs.push_back(spec);
+  auto window = std::make_unique<RecordingWindow>(spec, sink);
+  windows.push_back(window.get());
+  sink.onNavigationStarting(spec.webView.url);
+  return window;
+}
+
+Result<std::string> TestPlatform::localDataFolder() {
+  steps.push_back("data folder");
+  return dataFolder;
+}
+
+}  // namespace zelvor::testing

@@ -1,0 +1,61 @@
+// A platform backend for the core's tests: the real GLib loop (which needs no
+// display) with windows that only record what the core asks of them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/platform.hpp"
+
+namespace zelvor::testing {
+
+class RecordingWindow final : public NativeWindow {
+ public:
+  RecordingWindow(WindowSpec spec, WindowSink& sink) : spec(std::move(spec)), sink(sink) {}
+
+  void evaluateScript(const std::string& script) override { scripts.push_back(script); }
+  void destroy() override;
+  [[nodiscard]] NativeHandle nativeHandle() const override { return const_cast<RecordingWindow*>(this); }
+  [[nodiscard]] double scaleFactor() const override { return 1.0; }
+  [[nodiscard]] PhysicalPosition innerPosition() const override { return {}; }
+  [[nodiscard]] PhysicalPosition outerPosition() const override { return {}; }
+  [[nodiscard]] PhysicalSize innerSize() const override { return {1440, 900}; }
+  [[nodiscard]] PhysicalSize outerSize() const override { return {1440, 900}; }
+  [[nodiscard]] bool isFullscreen() const override { return false; }
+  [[nodiscard]] bool isMinimized() const override { return false; }
+  [[nodiscard]] bool isMaximized() const override { return false; }
+  [[nodiscard]] bool isDecorated() const override { return true; }
+  [[nodiscard]] bool isResizable() const override { return true; }
+  [[nodiscard]] bool isVisible() const override { return true; }
+  [[nodiscard]] std::string title() const override { return spec.definition.title; }
+  [[nodiscard]] Theme theme() const override { return Theme::Light; }
+  [[nodiscard]] std::optional<MonitorInfo> currentMonitor() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<MonitorInfo> primaryMonitor() const override { return std::nullopt; }
+  [[nodiscard]] std::vector<MonitorInfo> availableMonitors() const override { return {}; }
+
+  // What a user's close button does: a close request the core may veto.
+  void requestClose();
+
+  WindowSpec spec;
+  WindowSink& sink;
+  std::vector<std::string> scripts;
+  bool destroyed = false;
+};
+
+class TestPlatform final : public Platform {
+ public:
+  Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
+  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& spec, WindowSink& sink) override;
+  Result<std::string> localDataFolder() override;
+  bool askQuestion(UiThread&, const QuestionBoxRequest&) override { return false; }
+
+  std::string dataFolder;
+  std::vector<RecordingWindow*> windows;  // owned by the core's window records; gone after destroy
+  std::vector<WindowSpec> specs;          // what each window was created with
+  std::vector<std::string> steps;         // what the core asked for, in order
+  std::function<void()> onWindowCreated;  // runs on the UI thread, after the window exists
+};
+
+}  // namespace zelvor::testing

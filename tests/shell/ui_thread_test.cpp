@@ -1,0 +1,117 @@
+// postToUiThread and the task runner on the real GLib loop (no display needed).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <map>
+#include <thread>
+
+#include "shell/gtk/glib_loop.hpp"
+#include "shell/reply_channel.hpp"
+#include "shell/task_runner.hpp"
+
+namespace zelvor {
+namespace {
+
+struct NoopDriver : UiLoop::Driver {
+  void onReady() override {}
+  void onIdle() override {}
+};
+
+TEST(PostToUiThread, KeepsEachThreadsOrderWhileTheUiThreadIsBusy) {
+  UiThread ui;
+  gtk::GlibLoop loop(ui);
+  constexpr int kThreads = 4, kPerThread = 200;
+  std::latch posted(kThreads);
+  std::map<int, std::vector<int>> seen;  // touched on the UI thread only
+  int runs = 0;
+  std::atomic<bool> wrongThread = false;
+  const auto uiId = std::this_thread::get_id();
+
+  std::vector<std::jthread> posters;
+  // The first request keeps the UI thread busy until every poster is done.
+  ASSERT_TRUE(ui.defer([&] { posted.wait(); }));
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        auto posted_ok = ui.post([&, t, i] {
+          if (std::this_thread::get_id() != uiId) wrongThread = true;
+          seen[t].push_back(i);
+          if (++runs == kThreads * kPerThread) loop.exit(0);
+        });
+        EXPECT_TRUE(posted_ok);
+      }
+      posted.count_down();
+    });
+  }
+  NoopDriver driver;
+  EXPECT_EQ(loop.run(driver), 0);
+  EXPECT_FALSE(wrongThread);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), std::size_t{kPerThread});
+    for (int i = 0; i < kPerThread; ++i) EXPECT_EQ(seen[t][i], i) << "thread " << t;
+  }
+}
+
+TEST(PostToUiThread, RunsAtOnceOnTheUiThreadAndFailsOnceTheLoopIsGone) {
+  UiThread ui;
+  {
+    gtk::GlibLoop loop(ui);
+    bool ran = false;
+    ASSERT_TRUE(ui.post([&] { ran = true; }));
+    EXPECT_TRUE(ran);  // inside the call
+  }
+  std::atomic<bool> ran = false;
+  Result<void> fromWorker;
+  std::thread([&] { fromWorker = ui.post([&] { ran = true; }); }).join();
+  ASSERT_FALSE(fromWorker);
+  EXPECT_NE(fromWorker.error().text.find("request dropped"), std::string::npos);
+  EXPECT_FALSE(ran);
+}
+
+TEST(PostToUiThread, AReplyChannelCarriesTheAnswerOrClosesWhenDropped) {
+  UiThread ui;
+  gtk::GlibLoop loop(ui);
+  std::optional<int> answered, dropped;
+  std::jthread worker([&] {
+    auto [sender, receiver] = ReplyChannel<int>::make();
+    EXPECT_TRUE(ui.post([s = std::move(sender)]() mutable { s.send(42); }));
+    answered = receiver.wait();
+    auto [sender2, receiver2] = ReplyChannel<int>::make();
+    EXPECT_TRUE(ui.post([s = std::move(sender2)] { /* dropped unanswered */ }));
+    dropped = receiver2.wait();
+    EXPECT_TRUE(ui.post([&] { loop.exit(0); }));
+  });
+  NoopDriver driver;
+  loop.run(driver);
+  worker.join();
+  EXPECT_EQ(answered, 42);
+  EXPECT_EQ(dropped, std::nullopt);
+}
+
+TEST(TaskRunner, BlockedTasksDoNotStarveOthers) {
+  // Leaked on purpose: its detached workers may outlive the test.
+  TaskRunner& runner = *new TaskRunner(1);
+  std::latch release(1);
+  std::latch blockedStarted(2);
+  std::atomic<bool> otherRan = false;
+  std::latch otherDone(1);
+  for (int i = 0; i < 2; ++i) {
+    runner.spawn([&] {
+      TaskRunner::BlockingRegion blocking;
+      blockedStarted.count_down();
+      release.wait();
+    });
+  }
+  blockedStarted.wait();
+  runner.spawn([&] {
+    otherRan = true;
+    otherDone.count_down();
+  });
+  otherDone.wait();
+  EXPECT_TRUE(otherRan);
+  release.count_down();
+}
+
+}  // namespace
+}  // namespace zelvor
