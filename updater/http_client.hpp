@@ -1,0 +1,88 @@
+// The updater's HTTP client: one set of settings for every request of the
+// updater (check and download), a blocking GET that streams the body in
+// pieces of at most kReadBufferSize bytes. Certificate checks are always on.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/app_definition.hpp"
+#include "shell/error.hpp"
+#include "shell/url.hpp"
+
+namespace zelvor::updater {
+
+using HttpHeader = std::pair<std::string, std::string>;
+
+struct HttpClientSettings {
+  long connectTimeoutSeconds = 30;
+  // Per read: a transfer that moves less than one byte a second for this long fails.
+  long readTimeoutSeconds = 30;
+  long maxRedirects = 5;
+  std::size_t maxResponseHeaders = 100;
+  // Where the system's trusted roots live; empty means the TLS library's default.
+  std::string systemCaFile;
+  // Test and demo builds: a PEM file trusted in addition to the system store.
+  std::string extraCaFile;
+
+  static HttpClientSettings forUpdater(const UpdaterSettings& updater);
+};
+
+struct HttpResponseHead {
+  long status = 0;
+  std::vector<HttpHeader> headers;  // the final response's, in arrival order, values trimmed
+
+  // First header of that name (case-insensitive).
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct HttpFailure {
+  enum class Stage {
+    NoResponse,  // nothing usable arrived: resolution, connection, TLS, time-out, redirects, headers
+    Body,        // the head arrived but reading or decoding the body failed
+  };
+  Stage stage;
+  std::string description;
+};
+
+class HttpClient {
+ public:
+  static constexpr std::size_t kReadBufferSize = 16384;
+
+  // Fails only when a configured CA file cannot be read.
+  static Result<HttpClient> create(HttpClientSettings settings);
+
+  // Called once with the final response's head; false stops the transfer
+  // without reading the body (which is then not a failure).
+  using OnHead = std::function<bool(const HttpResponseHead&)>;
+  // Each piece holds 1 to kReadBufferSize bytes of the decoded body.
+  using OnBody = std::function<void(std::string_view piece)>;
+
+  // Blocks the calling thread (a task-runner worker, never the UI thread)
+  // until the body is complete. A request without a "User-Agent" header
+  // carries the client's own default one.
+  [[nodiscard]] std::expected<HttpResponseHead, HttpFailure> get(const Url& url, const std::vector<HttpHeader>& headers,
+                                                                 const OnHead& onHead, const OnBody& onBody) const;
+
+  // The user agent sent where a request sets none.
+  static std::string defaultUserAgent();
+
+ private:
+  HttpClient(HttpClientSettings settings, std::shared_ptr<const std::string> caBundle)
+      : settings_(std::move(settings)), caBundle_(std::move(caBundle)) {}
+
+  HttpClientSettings settings_;
+  // System roots plus the extra CA, when an extra CA is configured.
+  std::shared_ptr<const std::string> caBundle_;
+};
+
+bool headerNameEquals(std::string_view a, std::string_view b);
+
+}  // namespace zelvor::updater

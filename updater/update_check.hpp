@@ -1,0 +1,35 @@
+// The update check: asks each configured endpoint in turn for a release
+// description and turns the first one read into an AvailableUpdate.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_definition.hpp"
+#include "shell/semver.hpp"
+#include "updater/available_update.hpp"
+#include "updater/http_client.hpp"
+#include "updater/update_error.hpp"
+
+namespace zelvor::updater {
+
+// Synchronous and blocking: the caller runs it on a task-runner worker, never
+// on the UI thread. Holds no state between runs; two checks send two sets of
+// requests.
+UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion);
+
+// An endpoint's stored URL text, percent-decoded as a whole ("%" plus two hex
+// digits becomes that byte, any other "%" stays) and read as UTF-8 with each
+// invalid sequence replaced by U+FFFD.
+std::string decodeEndpointText(std::string_view stored);
+
+// Fills "{{current_version}}", then "{{target}}", then "{{arch}}" in a decoded endpoint.
+std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVersion);
+
+// A response body read as JSON; a failure describes the fault and where it
+// is ("EOF while parsing a value at line 1 column 0").
+Result<nlohmann::json> parseJsonBody(std::string_view body);
+
+}  // namespace zelvor::updater
