@@ -1,0 +1,210 @@
+// The Windows program names and "<SYSTEMROOT>\System32\..." paths are kept
+// exactly as the Windows backend needs them; on other systems they are
+// ordinary file names, which is how tests put stand-ins in their place.
+#include "updater/installer_handover.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "shell/process_launcher.hpp"
+#include "updater/utf8_validation.hpp"
+
+namespace zelvor::updater {
+namespace {
+
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string withoutEvery(std::string text, std::string_view removed) {
+  for (auto at = text.find(removed); at != std::string::npos; at = text.find(removed, at)) {
+    text.erase(at, removed.size());
+  }
+  return text;
+}
+
+// The file name with its extension replaced by "msi"; a name without an
+// extension (or one whose only dot leads it) gets ".msi" appended.
+std::string withMsiExtension(const std::string& fileName) {
+  const auto dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return fileName + ".msi";
+  }
+  return fileName.substr(0, dot) + ".msi";
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / name).string();
+}
+
+void diagnostic(const std::string& text, const std::string& cause) {
+  std::fprintf(stderr, "%s: %s\n", text.c_str(), cause.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+UpdateResult<HandoverEnvironment> HandoverEnvironment::ofThisProcess() {
+  HandoverEnvironment environment;
+  if (auto root = process::environmentValue("SYSTEMROOT"); root && isValidUtf8(*root)) {
+    environment.systemRoot = std::move(*root);
+  }
+  if (auto path = process::currentExecutablePath()) {
+    environment.executablePath = std::move(*path);
+  }
+  auto temporary = process::temporaryFolder();
+  if (!temporary) {
+    return std::unexpected(ioError(temporary.error().text));
+  }
+  environment.temporaryFolder = std::move(*temporary);
+  return environment;
+}
+
+std::vector<std::string> installerArguments(const HandoverOptions& options) {
+  std::vector<std::string> args;
+  switch (options.mode) {
+    case WindowsInstallMode::BasicUi: args.emplace_back("/qb+"); break;
+    case WindowsInstallMode::Quiet: args.emplace_back("/quiet"); break;
+    case WindowsInstallMode::Passive: args.emplace_back("/passive"); break;
+  }
+  args.insert(args.end(), options.installerArgs.begin(), options.installerArgs.end());
+  return args;
+}
+
+ProgramInvocation executableInstallerInvocation(const std::string& installerPath, const HandoverOptions& options) {
+  ProgramInvocation invocation{installerPath, {}};
+  if (options.mode == WindowsInstallMode::Quiet) {
+    invocation.arguments.emplace_back("/S");
+  }
+  invocation.arguments.insert(invocation.arguments.end(), options.installerArgs.begin(), options.installerArgs.end());
+  return invocation;
+}
+
+ProgramInvocation powershellInvocation(const std::string& msiPath, const std::string& executablePath,
+                                       const std::optional<std::string>& systemRoot, const HandoverOptions& options) {
+  std::string joined;
+  for (const auto& arg : installerArguments(options)) {
+    if (!joined.empty()) {
+      joined += ", ";
+    }
+    joined += arg;
+  }
+  return ProgramInvocation{
+      systemRoot ? *systemRoot + "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe" : "powershell.exe",
+      {
+          "-NoProfile",
+          "-windowstyle",
+          "hidden",
+          "Start-Process",
+          "-Wait",
+          "-FilePath",
+          "$env:SYSTEMROOT\\System32\\msiexec.exe",
+          "-ArgumentList",
+          "/i,",
+          "\"\"\"" + msiPath + "\"\"\"",
+          ", " + joined + ", /promptrestart;",
+          "Start-Process",
+          "\"" + executablePath + "\"",
+      }};
+}
+
+ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optional<std::string>& systemRoot,
+                                    const HandoverOptions& options) {
+  ProgramInvocation invocation{systemRoot ? *systemRoot + "\\System32\\msiexec.exe" : "msiexec.exe", {"/i", msiPath}};
+  for (auto& arg : installerArguments(options)) {
+    invocation.arguments.push_back(std::move(arg));
+  }
+  invocation.arguments.emplace_back("/promptrestart");
+  return invocation;
+}
+
+std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string>& executablePath,
+                                                 const std::string& temporaryFolder) {
+  if (!executablePath) {
+    return std::nullopt;
+  }
+  const std::string executableName = fileNameOf(*executablePath);
+  if (executableName.empty() || !isValidUtf8(executableName)) {
+    return std::nullopt;
+  }
+  const std::string taskName = "Update " + withoutEvery(executableName, ".exe") + " - Skip UAC";
+  return ElevatedTaskPlan{
+      taskName,
+      ProgramInvocation{"schtasks", {"/QUERY", "/TN", taskName}},
+      joinPath(temporaryFolder, withMsiExtension(executableName)),
+      ProgramInvocation{"schtasks", {"/RUN", "/TN", taskName}},
+  };
+}
+
+UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,
+                                        const HandoverEnvironment& environment) {
+  HandoverPlan plan{installer, std::nullopt, std::nullopt};
+  if (installer.kind == InstallerKind::Executable) {
+    plan.executable = executableInstallerInvocation(installer.path, options);
+    return plan;
+  }
+  MsiPlans msi;
+  if (options.withElevatedTask) {
+    msi.elevatedTask = elevatedTaskPlan(environment.executablePath, environment.temporaryFolder);
+  }
+  if (!environment.executablePath) {
+    return std::unexpected(ioError("the path of the running executable cannot be determined"));
+  }
+  msi.powershell = powershellInvocation(installer.path, *environment.executablePath, environment.systemRoot, options);
+  msi.msiexecFallback = msiexecInvocation(installer.path, environment.systemRoot, options);
+  plan.msi = std::move(msi);
+  return plan;
+}
+
+UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOptions& options) {
+  auto environment = HandoverEnvironment::ofThisProcess();
+  if (!environment) {
+    return std::unexpected(environment.error());
+  }
+  auto plan = planHandover(installer, options, *environment);
+  if (!plan) {
+    return std::unexpected(plan.error());
+  }
+
+  if (plan->executable) {
+    if (auto started = process::startDetached(plan->executable->program, plan->executable->arguments); !started) {
+      diagnostic("installer failed to start", started.error().text);
+      return {};
+    }
+    process::exitProcessNow(0);
+  }
+
+  MsiPlans& msi = *plan->msi;
+  if (msi.elevatedTask) {
+    const ElevatedTaskPlan& task = *msi.elevatedTask;
+    auto query = process::runAndWait(task.query.program, task.query.arguments);
+    if (query && query->success()) {
+      std::error_code ec;
+      std::filesystem::rename(installer.path, task.movedMsiPath, ec);
+      if (ec) {
+        diagnostic("Unable to move update MSI", ec.message());
+        return {};
+      }
+      auto run = process::runAndWait(task.run.program, task.run.arguments);
+      if (!run) {
+        diagnostic("failed to start updater task", run.error().text);
+        return {};
+      }
+      if (run->success()) {
+        process::exitProcessNow(0);
+      }
+      // The task exists but could not install: PowerShell takes the MSI from its new place.
+      msi.powershell =
+          powershellInvocation(task.movedMsiPath, *environment->executablePath, environment->systemRoot, options);
+      msi.msiexecFallback = msiexecInvocation(task.movedMsiPath, environment->systemRoot, options);
+    }
+  }
+
+  if (auto started = process::startDetached(msi.powershell.program, msi.powershell.arguments); !started) {
+    diagnostic("PowerShell failed to start, running the Windows Installer directly", started.error().text);
+    // Whether the Windows Installer starts or not, this attempt ends the process.
+    (void)process::startDetached(msi.msiexecFallback.program, msi.msiexecFallback.arguments);
+  }
+  process::exitProcessNow(0);
+}
+
+}  // namespace zelvor::updater

@@ -1,0 +1,79 @@
+// Handing over to the package's installer. The plan (which programs, with
+// which arguments, in which order) is pure data built first, so the
+// release-check tool and tests can show it; `handOver` then carries it out on
+// a task-runner worker and ends the process with status 0 once an installer
+// is on its way.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_definition.hpp"
+#include "updater/installer_choice.hpp"
+#include "updater/update_error.hpp"
+
+namespace zelvor::updater {
+
+struct ProgramInvocation {
+  std::string program;  // found through the search path when it names no folder
+  std::vector<std::string> arguments;
+};
+
+struct HandoverOptions {
+  WindowsInstallMode mode = WindowsInstallMode::Passive;
+  std::vector<std::string> installerArgs;
+  bool withElevatedTask = false;
+};
+
+// The facts of the running process the plan depends on, read once.
+struct HandoverEnvironment {
+  std::optional<std::string> systemRoot;      // only when set and valid UTF-8
+  std::optional<std::string> executablePath;  // absent when it cannot be determined
+  std::string temporaryFolder;
+
+  static UpdateResult<HandoverEnvironment> ofThisProcess();
+};
+
+// The pre-registered task that installs without an elevation prompt.
+struct ElevatedTaskPlan {
+  std::string taskName;  // "Update " + product word + " - Skip UAC"
+  ProgramInvocation query;
+  std::string movedMsiPath;
+  ProgramInvocation run;
+};
+
+struct MsiPlans {
+  std::optional<ElevatedTaskPlan> elevatedTask;
+  ProgramInvocation powershell;       // for the MSI at its unpacked place
+  ProgramInvocation msiexecFallback;  // used only when PowerShell cannot start
+};
+
+struct HandoverPlan {
+  InstallerChoice installer;
+  std::optional<ProgramInvocation> executable;  // for an .exe installer
+  std::optional<MsiPlans> msi;                  // for an .msi package
+};
+
+// "/qb+", "/quiet" or "/passive", then installerArgs.
+std::vector<std::string> installerArguments(const HandoverOptions& options);
+
+ProgramInvocation executableInstallerInvocation(const std::string& installerPath, const HandoverOptions& options);
+ProgramInvocation powershellInvocation(const std::string& msiPath, const std::string& executablePath,
+                                       const std::optional<std::string>& systemRoot, const HandoverOptions& options);
+ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optional<std::string>& systemRoot,
+                                    const HandoverOptions& options);
+// Nothing when the executable's file name is unknown or not UTF-8.
+std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string>& executablePath,
+                                                 const std::string& temporaryFolder);
+
+// `Io` when an MSI must be handed over and the executable's path is unknown.
+UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,
+                                        const HandoverEnvironment& environment);
+
+// Carries the plan out. Does not return once an installer has been started:
+// the process ends at once with status 0. Returns normally, after a line on
+// stderr, when an attempt is abandoned; returns an error only for `Io` above.
+UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOptions& options);
+
+}  // namespace zelvor::updater

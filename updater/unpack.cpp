@@ -1,0 +1,257 @@
+// Extraction walks each entry's folders with openat from a handle on the
+// unpack folder and opens every step with O_NOFOLLOW, so a link planted in the
+// folder by anyone else can never redirect a write outside it.
+#include "updater/unpack.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "updater/utf8_validation.hpp"
+
+namespace zelvor::updater {
+namespace {
+
+constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomNameLength = 6;
+constexpr std::size_t kBufferSize = 16384;
+
+std::string systemText(int code) { return std::system_category().message(code); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+std::unexpected<UpdateError> extractionFault(std::string description) {
+  return std::unexpected(hostApiError(description));
+}
+
+std::vector<std::string_view> nameComponents(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      parts.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Opens (creating where missing) each folder of `parts` below `root`.
+Result<Fd> openFolderChain(int root, const std::vector<std::string_view>& parts) {
+  Fd current(::dup(root));
+  if (!current.valid()) {
+    return fail(systemText(errno));
+  }
+  for (const auto part : parts) {
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    const std::string component(part);
+    if (::mkdirat(current.get(), component.c_str(), 0755) != 0 && errno != EEXIST) {
+      return fail(component + ": " + systemText(errno));
+    }
+    Fd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      return fail(component + ": " + systemText(errno));
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
+// Permission bits recorded by a Unix archiver, limited to read and execute for
+// others so an archive can never hand out write access or set-id bits.
+mode_t fileMode(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX) {
+    const auto mode = static_cast<mode_t>(attributes >> 16);
+    const mode_t type = mode & S_IFMT;
+    if ((type == 0 || type == S_IFREG) && (mode & 0777) != 0) {
+      return (mode & 0755) | S_IRUSR | S_IWUSR;
+    }
+  }
+  return 0644;
+}
+
+Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& name) {
+  auto parts = nameComponents(name);
+  const std::string fileName(parts.back());
+  parts.pop_back();
+  if (fileName.empty() || fileName == ".") {
+    return fail("entry " + name + " has no file name");
+  }
+  auto folder = openFolderChain(root, parts);
+  if (!folder) {
+    return std::unexpected(folder.error());
+  }
+  Entry entry(zip_fopen_index(archive, index, 0));
+  if (!entry) {
+    return fail("entry " + name + ": " + zip_strerror(archive));
+  }
+  Fd out(::openat(folder->get(), fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) {
+    return fail(name + ": " + systemText(errno));
+  }
+  std::array<char, kBufferSize> buffer{};
+  for (;;) {
+    // The CRC is compared when the last byte has been read: -1 then.
+    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      return fail("entry " + name + ": " + zip_file_strerror(entry.get()));
+    }
+    if (n == 0) {
+      break;
+    }
+    std::size_t written = 0;
+    while (written < static_cast<std::size_t>(n)) {
+      const ssize_t w = ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(n) - written);
+      if (w < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return fail(name + ": " + systemText(errno));
+      }
+      written += static_cast<std::size_t>(w);
+    }
+  }
+  if (::fchmod(out.get(), fileMode(archive, index)) != 0) {
+    return fail(name + ": " + systemText(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+UpdateResult<std::string> createUnpackFolder(const std::string& parent) {
+  if (sodium_init() < 0) {
+    return std::unexpected(ioError("the random source could not be initialised"));
+  }
+  for (;;) {
+    std::string name = ".tmp";
+    for (std::size_t i = 0; i < kRandomNameLength; ++i) {
+      name.push_back(kNameAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kNameAlphabet.size()))]);
+    }
+    std::string path = parent;
+    if (path.empty() || path.back() != '/') {
+      path.push_back('/');
+    }
+    path += name;
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      return path;
+    }
+    if (errno != EEXIST) {
+      return std::unexpected(ioError(systemText(errno) + " (" + path + ")"));
+    }
+  }
+}
+
+std::optional<std::string> unsafeEntryNameReason(std::string_view name) {
+  if (name.empty()) {
+    return "empty entry name";
+  }
+  if (name.front() == '/' || name.front() == '\\') {
+    return "absolute entry name " + std::string(name);
+  }
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    return "entry name with a drive " + std::string(name);
+  }
+  for (const auto part : nameComponents(name)) {
+    if (part == "..") {
+      return "entry name with a parent-folder part " + std::string(name);
+    }
+  }
+  return std::nullopt;
+}
+
+UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::string& folder) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error);
+  if (source == nullptr) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return extractionFault(text);
+  }
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    zip_source_free(source);
+    return extractionFault(text);
+  }
+  zip_error_fini(&error);
+
+  Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root.valid()) {
+    return extractionFault(folder + ": " + systemText(errno));
+  }
+
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+    if (rawName == nullptr) {
+      return extractionFault(zip_strerror(archive.get()));
+    }
+    const std::string name(rawName);
+    if (!isValidUtf8(name)) {
+      return extractionFault("entry name is not valid UTF-8");
+    }
+    if (auto reason = unsafeEntryNameReason(name)) {
+      return extractionFault(*reason);
+    }
+    if (name.back() == '/') {
+      auto made = openFolderChain(root.get(), nameComponents(name));
+      if (!made) {
+        return extractionFault(made.error().text);
+      }
+      continue;
+    }
+    if (auto written = writeEntry(archive.get(), index, root.get(), name); !written) {
+      return extractionFault(written.error().text);
+    }
+  }
+  return {};
+}
+
+}  // namespace zelvor::updater
