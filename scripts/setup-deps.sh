@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building, testing or running the demo needs, with apt-get, as
+# root on Debian 12. Does nothing when everything is already there.
+#   scripts/setup-deps.sh build|test|demo ...
+set -euo pipefail
+
+build=(ca-certificates git cmake ninja-build g++ pkg-config
+       libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libzip-dev libpcre2-dev nlohmann-json3-dev
+       libgtest-dev libgmock-dev libbenchmark-dev)
+# Xvfb and the X tools drive the real window; minisign, zip, openssl and
+# python3 are the real peers of the updater's tests; node and npm run the
+# reference semantic-version comparison.
+# Never dbus-x11: it starts a session bus and accessibility daemons per
+# display, which hung test runs.
+test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 nodejs npm curl)
+demo=(xvfb xauth x11-utils imagemagick openssl python3)
+
+wanted=()
+for group in "$@"; do
+  case "$group" in
+    build) wanted+=("${build[@]}") ;;
+    test) wanted+=("${build[@]}" "${test[@]}") ;;
+    demo) wanted+=("${build[@]}" "${demo[@]}") ;;
+    *) echo "usage: $0 build|test|demo ..." >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
