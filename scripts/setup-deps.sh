@@ -12,7 +12,7 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
 # reference semantic-version comparison.
 # Never dbus-x11: it starts a session bus and accessibility daemons per
 # display, which hung test runs.
-test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 nodejs npm curl)
+test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl)
 demo=(xvfb xauth x11-utils imagemagick openssl python3)
 
 wanted=()
@@ -26,6 +26,12 @@ for group in "$@"; do
 done
 
 missing=()
+# Node.js may come from elsewhere with npm built in; Debian's npm conflicts with that.
+for group in "$@"; do
+  if [ "$group" = test ] && ! command -v npm >/dev/null 2>&1; then
+    wanted+=(nodejs npm)
+  fi
+done
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$pkg")

@@ -13,7 +13,7 @@ namespace zelvor::testing {
 
 class RecordingWindow final : public NativeWindow {
  public:
-  RecordingWindow(WindowSpec spec, WindowSink& sink) : spec(std::move(spec)), sink(sink) {}
+  RecordingWindow(WindowSpec createdWith, WindowSink& reportTo) : spec(std::move(createdWith)), sink(reportTo) {}
 
   void evaluateScript(const std::string& script) override { scripts.push_back(script); }
   void destroy() override;
