@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The update server of the updater tests: HTTPS on 127.0.0.1 only.
+
+Usage: https_server.py ROOT CERT KEY
+Prints the listening port on its first stdout line and exits when stdin closes.
+Files under ROOT are served by their path; the other routes act out one
+server behaviour each:
+  /status/CODE/...        that status (204 without a body)
+  /redirect/N/REST        N redirects, then /REST
+  /gzip/REST, /deflate/REST   REST encoded (only when the client offers it)
+  /nolength/REST          REST without Content-Length, ended by closing
+  /badlength/REST         REST with a Content-Length that is not a number
+  /truncated/REST         REST announced 1000 bytes longer than sent
+  /manyheaders/N/REST     REST with N extra response headers
+  /__log                  every request so far, as JSON
+"""
+import gzip
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import zlib
+
+ROOT, CERT, KEY = sys.argv[1], sys.argv[2], sys.argv[3]
+LOG = []
+LOG_LOCK = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path == "/__log":
+            with LOG_LOCK:
+                body = json.dumps(LOG).encode()
+            return self.reply(200, body, "application/json")
+        with LOG_LOCK:
+            LOG.append({"path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
+        self.route(self.path.split("?", 1)[0], [])
+
+    def route(self, path, extra_headers):
+        parts = path.lstrip("/").split("/")
+        kind = parts[0]
+        if kind == "status":
+            code = int(parts[1])
+            body = b"" if code in (204, 304) else ("status %d" % code).encode()
+            return self.reply(code, body, "text/plain")
+        if kind == "redirect":
+            n = int(parts[1])
+            rest = "/".join(parts[2:])
+            target = "/redirect/%d/%s" % (n - 1, rest) if n > 0 else "/" + rest
+            if n == 0:
+                return self.route(target, extra_headers)
+            return self.reply(302, b"", "text/plain", [("Location", target)])
+        if kind == "manyheaders":
+            n = int(parts[1])
+            headers = [("X-Extra-%d" % i, "v") for i in range(n)]
+            return self.route("/" + "/".join(parts[2:]), extra_headers + headers)
+        if kind in ("gzip", "deflate", "nolength", "badlength", "truncated"):
+            data = self.read_file("/".join(parts[1:]))
+            if data is None:
+                return self.reply(404, b"not found", "text/plain")
+            ctype = self.content_type(parts[-1])
+            if kind in ("gzip", "deflate"):
+                offered = self.headers.get("Accept-Encoding", "")
+                if kind not in offered:
+                    return self.reply(406, b"encoding not offered", "text/plain")
+                encoded = gzip.compress(data) if kind == "gzip" else zlib.compress(data)
+                return self.reply(200, encoded, ctype, extra_headers + [("Content-Encoding", kind)])
+            if kind == "nolength":
+                return self.reply(200, data, ctype, extra_headers, length=None)
+            if kind == "badlength":
+                return self.reply(200, data, ctype, extra_headers, length="twelve")
+            return self.reply(200, data, ctype, extra_headers, length=str(len(data) + 1000))
+        data = self.read_file(path.lstrip("/"))
+        if data is None:
+            return self.reply(404, b"not found", "text/plain")
+        return self.reply(200, data, self.content_type(path), extra_headers)
+
+    def read_file(self, relative):
+        full = os.path.realpath(os.path.join(ROOT, relative))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
+    @staticmethod
+    def content_type(name):
+        if name.endswith(".json"):
+            return "application/json"
+        if name.endswith(".txt"):
+            return "text/plain"
+        return "application/octet-stream"
+
+    def reply(self, code, body, ctype, headers=(), length="auto"):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Connection", "close")
+        if length == "auto":
+            self.send_header("Content-Length", str(len(body)))
+        elif length is not None:
+            self.send_header("Content-Length", length)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        self.close_connection = True
+        for start in range(0, len(body), 5000):
+            self.wfile.write(body[start:start + 5000])
+            self.wfile.flush()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, context):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = context
+
+    # The TLS handshake runs on the request's own thread, so a client that
+    # refuses our certificate cannot stall the accept loop.
+    def finish_request(self, request, client_address):
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        self.RequestHandlerClass(tls, client_address, self)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(CERT, KEY)
+    server = Server(context)
+    print(server.server_address[1], flush=True)
+
+    def exit_when_parent_leaves():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=exit_when_parent_leaves, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

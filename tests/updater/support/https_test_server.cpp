@@ -1,0 +1,203 @@
+#include "updater/support/https_test_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/http_client.hpp"
+
+extern char** environ;
+
+namespace zelvor::test {
+namespace {
+
+std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts argv with its stdout (and, when wanted, stdin) on pipes.
+pid_t spawnWithPipes(const std::vector<std::string>& argv, int& stdoutRead, int* stdinWrite) {
+  int outPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+  int inPipe[2] = {-1, -1};
+  if (stdinWrite != nullptr && pipe2(inPipe, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  if (stdinWrite != nullptr) posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  auto args = argvPointers(argv);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  if (stdinWrite != nullptr) close(inPipe[0]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    if (stdinWrite != nullptr) close(inPipe[1]);
+    return -1;
+  }
+  stdoutRead = outPipe[0];
+  if (stdinWrite != nullptr) *stdinWrite = inPipe[1];
+  return pid;
+}
+
+std::string readLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+}  // namespace
+
+std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
+  int out = -1;
+  pid_t pid = spawnWithPipes(argv, out, nullptr);
+  if (pid < 0) return std::nullopt;
+  ProcessResult result;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(out, buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
+  close(out);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return std::nullopt;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelvor-updater-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(std::string_view relative, std::string_view bytes) const {
+  auto file = path_ / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+TestCertificates::TestCertificates() {
+  const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/make_test_ca.sh";
+  for (const char* name : {"main", "other"}) {
+    auto r = runProcess({"bash", script, dir_.path().string(), name});
+    if (!r || r->exitCode != 0) throw std::runtime_error("make_test_ca.sh failed");
+  }
+}
+
+const TestCertificates& TestCertificates::shared() {
+  static const TestCertificates certs;
+  return certs;
+}
+
+std::string TestCertificates::caFile(std::string_view name) const {
+  return (dir_.path() / (std::string(name) + "-ca.pem")).string();
+}
+std::string TestCertificates::serverCert(std::string_view name) const {
+  return (dir_.path() / (std::string(name) + "-server.pem")).string();
+}
+std::string TestCertificates::serverKey(std::string_view name) const {
+  return (dir_.path() / (std::string(name) + "-server.key")).string();
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (updater::headerNameEquals(k, name)) return v;
+  return std::nullopt;
+}
+
+std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName) {
+  const auto& certs = TestCertificates::shared();
+  const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/https_server.py";
+  std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
+  server->caName_ = caName;
+  int out = -1;
+  server->pid_ = spawnWithPipes(
+      {"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)}, out,
+      &server->stdinFd_);
+  if (server->pid_ < 0) return nullptr;
+  // Blocks until the server has bound its socket and printed the port.
+  std::string line = readLine(out);
+  close(out);
+  int port = std::atoi(line.c_str());
+  if (port <= 0 || port > 65535) return nullptr;
+  server->port_ = static_cast<std::uint16_t>(port);
+  return server;
+}
+
+HttpsTestServer::~HttpsTestServer() {
+  if (stdinFd_ >= 0) close(stdinFd_);  // the server exits when its stdin closes
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::string HttpsTestServer::url(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<RecordedRequest> HttpsTestServer::requests() const {
+  updater::HttpClientSettings settings;
+  settings.extraCaFile = TestCertificates::shared().caFile(caName_);
+  auto client = updater::HttpClient::create(settings);
+  auto logUrl = Url::parse(url("/__log"));
+  if (!client || !logUrl) throw std::runtime_error("cannot ask the test server for its log");
+  std::string body;
+  auto head = client->get(
+      *logUrl, {}, [](const updater::HttpResponseHead&) { return true; },
+      [&body](std::string_view piece) { body.append(piece); });
+  if (!head || head->status != 200) throw std::runtime_error("the test server's log is unavailable");
+  std::vector<RecordedRequest> out;
+  for (const auto& entry : nlohmann::json::parse(body)) {
+    RecordedRequest r;
+    r.path = entry.at("path").get<std::string>();
+    for (const auto& h : entry.at("headers")) r.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<RecordedRequest> HttpsTestServer::requestsUnder(std::string_view prefix) const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : requests())
+    if (r.path.starts_with(prefix)) out.push_back(std::move(r));
+  return out;
+}
+
+std::uint16_t unusedLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace zelvor::test

@@ -1,0 +1,88 @@
+// Test support for the updater: a throw-away CA made at test time, and the
+// HTTPS update server (https_server.py) run as a child process on loopback.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelvor::test {
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs argv[0] from the search path, without a shell, and waits for it.
+std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to a file under the folder, creating parent folders.
+  void write(std::string_view relative, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// CAs "main" and "other", each with a server certificate for 127.0.0.1 and
+// localhost; made once per test program by make_test_ca.sh.
+class TestCertificates {
+ public:
+  static const TestCertificates& shared();
+  [[nodiscard]] std::string caFile(std::string_view name) const;
+  [[nodiscard]] std::string serverCert(std::string_view name) const;
+  [[nodiscard]] std::string serverKey(std::string_view name) const;
+
+ private:
+  TestCertificates();
+  TempDir dir_;
+};
+
+struct RecordedRequest {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+class HttpsTestServer {
+ public:
+  // Serves the files under `root` with the server certificate of CA `caName`.
+  // Waits for the server's port line; nullptr when it could not start.
+  static std::unique_ptr<HttpsTestServer> start(const std::filesystem::path& root, std::string_view caName = "main");
+  ~HttpsTestServer();
+  HttpsTestServer(const HttpsTestServer&) = delete;
+  HttpsTestServer& operator=(const HttpsTestServer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // "https://127.0.0.1:PORT" followed by `path`.
+  [[nodiscard]] std::string url(std::string_view path) const;
+  // Every request served so far, oldest first.
+  [[nodiscard]] std::vector<RecordedRequest> requests() const;
+  // The recorded requests whose path begins with `prefix`.
+  [[nodiscard]] std::vector<RecordedRequest> requestsUnder(std::string_view prefix) const;
+
+ private:
+  HttpsTestServer() = default;
+  pid_t pid_ = -1;
+  int stdinFd_ = -1;
+  std::uint16_t port_ = 0;
+  std::string caName_;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound, then released).
+std::uint16_t unusedLoopbackPort();
+
+}  // namespace zelvor::test
