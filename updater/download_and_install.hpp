@@ -1,0 +1,34 @@
+// The whole installation of an offered update: download, signature check,
+// unpacking into a fresh temporary folder, choice of the installer, handover.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_definition.hpp"
+#include "updater/available_update.hpp"
+#include "updater/download.hpp"
+#include "updater/installer_choice.hpp"
+#include "updater/update_error.hpp"
+
+namespace zelvor::updater {
+
+struct UnpackedPackage {
+  std::string folder;
+  std::optional<InstallerChoice> installer;  // nothing when the top level holds no .exe or .msi
+};
+
+// Verifies the package in memory first; only a verified package is written,
+// into a new ".tmp??????" folder of the temporary folder, which stays.
+UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std::string_view signatureText,
+                                              std::string_view publicKeyText);
+
+// Runs on a task-runner worker. Once an installer has been started the
+// process ends here with status 0 and this never returns; it returns normally
+// when the package holds no installer or an attempt was abandoned, and an
+// `UpdateError` on every failure before the handover.
+UpdateResult<void> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
+                                      const OnChunk& onChunk, const OnDownloaded& onDownloaded);
+
+}  // namespace zelvor::updater
