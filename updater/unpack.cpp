@@ -204,6 +204,10 @@ std::optional<std::string> unsafeEntryNameReason(std::string_view name) {
 }
 
 UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::string& folder) {
+  // The archive reader would take zero bytes for an archive without entries.
+  if (archiveBytes.empty()) {
+    return extractionFault("Not a zip archive");
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error);

@@ -1,0 +1,83 @@
+// Test support for signature checks, unpacking and the handover: real minisign
+// keys and signatures, archives from `zip` and Python's zipfile, a scoped
+// TMPDIR, and the handover run in a forked child.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/process_launcher.hpp"
+
+namespace zelvor::test {
+
+std::string readWholeFile(const std::filesystem::path& path);
+void writeWholeFile(const std::filesystem::path& path, std::string_view bytes, bool executable = false);
+
+// Runs a tool from the search path and fails the current test when it does not exit 0.
+process::CompletedProcess runTool(const std::string& program, const std::vector<std::string>& args);
+
+// A minisign key pair without password, in its own folder.
+struct MinisignKey {
+  std::filesystem::path folder;
+  std::string publicKeyFile;  // the .pub file's text
+  std::string publicKeyBase64;
+
+  static MinisignKey generate(const std::filesystem::path& folder);
+  // The .minisig file's text for `file`.
+  [[nodiscard]] std::string sign(const std::filesystem::path& file, bool legacy = false,
+                                 const std::string& trustedComment = "timestamp:1700000000\tfile:package.zip") const;
+};
+
+// Two keys made once per test program.
+const MinisignKey& primaryKey();
+const MinisignKey& otherKey();
+
+struct ZipEntrySpec {
+  std::string name;
+  std::string data;
+  bool deflate = false;
+  int mode = -1;  // Unix permission bits, or -1 for none
+};
+std::string zipWithPython(const std::vector<ZipEntrySpec>& entries);
+
+// Runs `zip` on the files of `folder` (paths relative to it) and returns the archive.
+std::string zipFolderWithInfoZip(const std::filesystem::path& folder, const std::vector<std::string>& relativePaths,
+                                 const std::vector<std::string>& extraOptions = {});
+
+// Every path under `root`, relative, sorted.
+std::vector<std::string> listTree(const std::filesystem::path& root);
+
+// Sets an environment variable for the scope; restores the earlier value after.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+struct ChildOutcome {
+  bool exited = false;
+  int exitCode = -1;
+  std::string standardError;
+};
+
+// Runs `body` in a forked child with the given environment changes and its
+// stderr captured; if `body` returns, the child exits with `returnCode`.
+ChildOutcome runInChild(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
+                        const std::function<void()>& body, int returnCode = 77);
+
+// Polls `condition` until it holds or the generous deadline passes.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(30));
+
+}  // namespace zelvor::test

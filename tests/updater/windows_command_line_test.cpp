@@ -1,0 +1,84 @@
+// The Windows command-line form agrees with Python's subprocess.list2cmdline,
+// the reference implementation of the same convention.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "updater/support/https_test_server.hpp"
+#include "updater/support/install_fixtures.hpp"
+#include "updater/windows_command_line.hpp"
+
+namespace zelvor::updater {
+namespace {
+
+using ArgumentLists = std::vector<std::vector<std::string>>;
+
+// One python3 run for the whole batch.
+std::vector<std::string> referenceCommandLines(const ArgumentLists& lists) {
+  test::TempDir work;
+  test::writeWholeFile(work.path() / "in.json", nlohmann::json(lists).dump());
+  const auto completed = test::runTool(
+      "python3", {"-c",
+                  "import json, subprocess, sys\n"
+                  "lists = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                  "json.dump([subprocess.list2cmdline(a) for a in lists], sys.stdout)\n",
+                  (work.path() / "in.json").string()});
+  return nlohmann::json::parse(completed.standardOutput).get<std::vector<std::string>>();
+}
+
+void expectAgreement(const ArgumentLists& lists) {
+  const auto expected = referenceCommandLines(lists);
+  ASSERT_EQ(expected.size(), lists.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    EXPECT_EQ(windowsCommandLine(lists[i]), expected[i]) << nlohmann::json(lists[i]).dump();
+  }
+}
+
+TEST(WindowsCommandLine, AgreesWithTheReferenceOnTrickyArguments) {
+  const ArgumentLists table = {
+      {},
+      {""},
+      {"", ""},
+      {"a b"},
+      {"a\tb"},
+      {"a\"b"},
+      {"a\\b"},
+      {"a\\\\\"b"},
+      {"a\\"},
+      {"a b\\"},
+      {"a b\\\\"},
+      {"\""},
+      {"\\\""},
+      {"\\"},
+      {"\\\\ "},
+      {"a\nb", "x\ry"},
+      {"C:\\Program Files\\Zelvor\\zelvor.exe"},
+      {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile", "-windowstyle", "hidden",
+       "Start-Process", "-Wait", "-FilePath", "$env:SYSTEMROOT\\System32\\msiexec.exe", "-ArgumentList", "/i,",
+       "\"\"\"C:\\Users\\Dealer Name\\AppData\\Local\\Temp\\.tmpAb12Cd\\app.msi\"\"\"",
+       ", /passive, /promptrestart;", "Start-Process", "\"C:\\Program Files\\Zelvor\\zelvor.exe\""},
+      {"名前 付き", "ünïcode"},
+  };
+  expectAgreement(table);
+}
+
+TEST(WindowsCommandLine, AgreesWithTheReferenceOnRandomArguments) {
+  const std::vector<std::string> pieces = {"a", "b", " ", "\t", "\"", "\\", "\\\\", "é", "="};
+  std::mt19937 random(20240101);
+  ArgumentLists lists;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<std::string> args(random() % 5);
+    for (auto& arg : args) {
+      const auto length = random() % 9;
+      for (std::size_t k = 0; k < length; ++k) {
+        arg += pieces[random() % pieces.size()];
+      }
+    }
+    lists.push_back(std::move(args));
+  }
+  expectAgreement(lists);
+}
+
+}  // namespace
+}  // namespace zelvor::updater
