@@ -37,8 +37,9 @@ Result<std::string> resolveWindowUrl(const AppDefinition& definition, const Wind
 
 std::string windowOriginOf(const Url& resolved) {
   if (resolved.scheme() == "http" || resolved.scheme() == "https") {
-    std::string origin = resolved.scheme() + "://" + resolved.host();
-    if (auto port = resolved.explicitPort()) origin += ":" + std::to_string(*port);
+    std::string origin = resolved.scheme();
+    origin.append("://").append(resolved.host());
+    if (auto port = resolved.explicitPort()) origin.append(":").append(std::to_string(*port));
     return origin;
   }
   return "https://" + resolved.scheme() + ".localhost";
