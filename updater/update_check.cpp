@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/process_launcher.hpp"
 #include "updater/release.hpp"
 
 namespace zelvor::updater {
@@ -151,6 +152,8 @@ Result<nlohmann::json> parseJsonBody(std::string_view body) {
 
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion) {
   if (!settings.endpoints || settings.endpoints->empty()) return std::unexpected(setupError());
+  // A check that cannot name the running executable could not install what it finds.
+  if (auto self = process::currentExecutablePath(); !self) return std::unexpected(ioError(self.error().text));
 
   auto client = HttpClient::create(HttpClientSettings::forUpdater(settings));
   if (!client) return std::unexpected(hostApiError(client.error().text));
