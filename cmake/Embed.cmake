@@ -17,12 +17,15 @@ function(zelvor_embed)
     list(APPEND deps ${abs})
     list(APPEND pairs "${symbol}=${abs}")
   endforeach()
+  # One shell word: a list separator would end the command line.
+  string(REPLACE ";" "|" pairs "${pairs}")
   add_custom_command(
     OUTPUT ${header} ${source}
     COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -DSOURCE=${source} -DNAMESPACE=${ARG_NAMESPACE}
             "-DPAIRS=${pairs}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
     DEPENDS ${deps} ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
-    COMMENT "Embedding ${ARG_HEADER}")
+    COMMENT "Embedding ${ARG_HEADER}"
+    VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${source} ${header})
   target_include_directories(${ARG_TARGET} PUBLIC ${out_dir})
 endfunction()

@@ -1,6 +1,7 @@
 # Script mode: writes HEADER and SOURCE from PAIRS (symbol=path;...).
 set(h "// Generated at build time; do not edit.\n#pragma once\n#include <string_view>\nnamespace ${NAMESPACE} {\n")
 set(s "// Generated at build time; do not edit.\n#include <string_view>\nnamespace ${NAMESPACE} {\n")
+string(REPLACE "|" ";" PAIRS "${PAIRS}")
 foreach(pair IN LISTS PAIRS)
   string(FIND "${pair}" "=" eq)
   string(SUBSTRING "${pair}" 0 ${eq} symbol)

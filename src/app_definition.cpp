@@ -1,5 +1,6 @@
 #include "src/app_definition.hpp"
 
+#include "bridge/app_command_table.hpp"
 #include "build_config.hpp"
 #include "icons_embedded.hpp"
 
@@ -74,6 +75,7 @@ Result<std::shared_ptr<const AppDefinition>> buildAppDefinition() {
   def->injectGlobalApi = true;
   def->pattern = Pattern::Brownfield;
   def->freezePrototype = false;
+  def->commands = bridge::makeAppCommandTable();
   def->updater.active = build_config::kUpdaterActive;
   def->updater.showDialog = build_config::kUpdaterShowDialog;
   def->updater.endpoints = std::vector<Url>{*endpoint};

@@ -1,0 +1,53 @@
+#include "bridge/call_resolver.hpp"
+
+#include "bridge/bridge_texts.hpp"
+#include "shell/window.hpp"
+
+namespace zelvor::bridge {
+
+std::string replyArgument(const std::string& json, std::size_t formLimit) {
+  if (json.size() <= kLiteralReplyLimit || (json.front() != '{' && json.front() != '[')) return json;
+  std::size_t escapes = 0;
+  for (char c : json) {
+    if (c == '\\' || c == '\'') ++escapes;
+  }
+  constexpr std::string_view kOpen = "JSON.parse('";
+  constexpr std::string_view kClose = "')";
+  std::size_t formSize = kOpen.size() + json.size() + escapes + kClose.size();
+  if (formSize >= formLimit) return json;
+  std::string form;
+  form.reserve(formSize);
+  form += kOpen;
+  for (char c : json) {
+    if (c == '\\' || c == '\'') form += '\\';
+    form += c;
+  }
+  form += kClose;
+  return form;
+}
+
+std::string replyScript(std::uint64_t id, std::string_view argument) {
+  std::string name = "_" + std::to_string(id);
+  std::string script = "(function(){var f=window[\"" + name + "\"];if(f){f(";
+  script += argument;
+  script += ")}else{console.warn(" + jsonStringLiteral(missingCallbackWarning(std::to_string(id))) + ")}})()";
+  return script;
+}
+
+void CallResolver::resolve(const Json& value) { deliver(callback_, value); }
+
+void CallResolver::reject(const Json& value) { deliver(error_, value); }
+
+void CallResolver::deliver(std::uint64_t id, const Json& value) {
+  if (used_) return;
+  used_ = true;
+  auto window = window_.lock();
+  if (!window) return;
+  auto json = compactJson(value);
+  std::string script = json ? replyScript(id, replyArgument(*json))
+                            : replyScript(error_, jsonStringLiteral(json.error().text));
+  // A window that is closing cannot take the reply; nobody is left to see it.
+  (void)window->evaluateScript(std::move(script));
+}
+
+}  // namespace zelvor::bridge
