@@ -1,0 +1,222 @@
+// The update pipeline against the usual command-line tools, in one run:
+// download (against curl), signature check (against minisign -V), unpacking
+// (against unzip -q), each the median of a few rounds, and the peak memory
+// of the whole pipeline against the package size.
+//
+//   bench_update [package MiB, default 256] [rounds, default 3]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sodium.h>
+
+#include "updater/download.hpp"
+#include "updater/minisign.hpp"
+#include "updater/unpack.hpp"
+
+namespace fs = std::filesystem;
+using namespace zelvor::updater;
+
+namespace {
+
+double seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::ranges::sort(v);
+  return v[v.size() / 2];
+}
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "command failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// Files of random bytes (stored by zip) and one of text (deflated), about `mib` in all.
+void writePayload(const fs::path& folder, std::size_t mib) {
+  fs::create_directories(folder);
+  std::mt19937_64 rng(42);
+  const std::size_t randomMiB = mib * 7 / 8, textMiB = mib - randomMiB;
+  std::vector<unsigned char> block(1 << 20);
+  for (std::size_t file = 0, left = randomMiB; left > 0; ++file) {
+    std::ofstream out(folder / ("data" + std::to_string(file) + ".bin"), std::ios::binary);
+    for (std::size_t i = 0; i < 64 && left > 0; ++i, --left) {
+      for (auto& b : block) b = static_cast<unsigned char>(rng());
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  std::ofstream text(folder / "notes.txt");
+  for (std::size_t i = 0; i < textMiB * (1 << 20) / 40; ++i) text << "dealer line " << rng() % 100000000 << " ok\n";
+  std::ofstream(folder / "setup.msi") << "not really an installer";
+}
+
+int freePort() {
+  // Let the kernel pick, then hand the number to the server.
+  std::string out = "/tmp/zelvor-bench-port";
+  run("python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\",0)); print(s.getsockname()[1])' > " +
+      out);
+  return std::stoi(readFile(out));
+}
+
+struct Pipeline {
+  AvailableUpdate update;
+  HttpClientSettings client;
+  std::string signature;
+  std::string publicKey;
+};
+
+std::string download(const Pipeline& p) {
+  auto bytes = downloadPackage(p.update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, p.client);
+  if (!bytes) {
+    std::fprintf(stderr, "download failed: %s\n", bytes.error().text.c_str());
+    std::exit(1);
+  }
+  return std::move(*bytes);
+}
+
+void verify(const Pipeline& p, const std::string& bytes) {
+  auto ok = verifySignature(bytes, p.signature, p.publicKey);
+  if (!ok) {
+    std::fprintf(stderr, "verification failed: %s\n", ok.error().text.c_str());
+    std::exit(1);
+  }
+}
+
+void unpack(const std::string& bytes, const fs::path& parent) {
+  auto folder = createUnpackFolder(parent.string());
+  if (!folder) std::exit(1);
+  auto ok = extractArchive(bytes, *folder);
+  if (!ok) {
+    std::fprintf(stderr, "unpacking failed: %s\n", ok.error().text.c_str());
+    std::exit(1);
+  }
+  fs::remove_all(*folder);
+}
+
+void line(const char* what, double ours, double theirs, const char* baseline, double target) {
+  const double ratio = ours / theirs;
+  std::printf("%-13s ours %8.3f s   %-12s %8.3f s   ratio %.2f (target <= %.2f) %s\n", what, ours, baseline, theirs,
+              ratio, target, ratio <= target ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 256;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+  if (sodium_init() < 0) return 1;
+  const fs::path work = fs::temp_directory_path() / ("zelvor-bench-update-" + std::to_string(getpid()));
+  fs::create_directories(work);
+
+  std::printf("preparing a %zu MiB package in %s\n", mib, work.c_str());
+  writePayload(work / "payload", mib);
+  run("cd '" + work.string() + "/payload' && zip -q -r ../package.zip .");
+  fs::remove_all(work / "payload");
+  run("cd '" + work.string() + "' && minisign -G -W -p key.pub -s key.sec -f >/dev/null 2>&1");
+  run("cd '" + work.string() + "' && minisign -S -s key.sec -m package.zip >/dev/null 2>&1");
+  const auto packageSize = fs::file_size(work / "package.zip");
+
+  const int port = freePort();
+  const std::string serve = "python3 -m http.server --bind 127.0.0.1 " + std::to_string(port) + " --directory '" +
+                            work.string() + "' >/dev/null 2>&1 & echo $! > '" + work.string() + "/server.pid'";
+  run(serve);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/package.zip";
+  run("for i in $(seq 1 100); do curl -s -o /dev/null '" + url + "' -r 0-0 && exit 0; sleep 0.1; done; exit 1");
+
+  Pipeline p;
+  p.update.downloadUrl = *zelvor::Url::parse(url);
+  p.signature = base64(readFile(work / "package.zip.minisig"));
+  p.publicKey = base64(readFile(work / "key.pub"));
+  std::printf("package %.1f MiB, %d rounds each\n\n", static_cast<double>(packageSize) / (1 << 20), rounds);
+
+  std::vector<double> oursDl, curlDl, curlShm, touchOnly, oursVerify, minisignVerify, oursUnpack, unzipUnpack;
+  std::string bytes;
+  const std::string shmCopy = "/dev/shm/zelvor-bench-" + std::to_string(getpid());
+  for (int i = 0; i < rounds; ++i) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    oursDl.push_back(seconds([&] { bytes = download(p); }));
+    curlDl.push_back(seconds([&] { run("curl -s -o /dev/null '" + url + "'"); }));
+    // References for what holding the package in memory costs by itself:
+    // curl writing into memory, and only writing that many fresh bytes.
+    curlShm.push_back(seconds([&] { run("curl -s -o '" + shmCopy + "' '" + url + "'"); }));
+    fs::remove(shmCopy);
+    touchOnly.push_back(seconds([&] {
+      std::string fresh;
+      fresh.reserve(packageSize);
+      std::string block(16384, 'x');
+      while (fresh.size() + block.size() <= packageSize) fresh.append(block);
+    }));
+  }
+  for (int i = 0; i < rounds; ++i) {
+    oursVerify.push_back(seconds([&] { verify(p, bytes); }));
+    minisignVerify.push_back(seconds(
+        [&] { run("minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" + (work / "package.zip").string() + "'"); }));
+  }
+  for (int i = 0; i < rounds; ++i) {
+    oursUnpack.push_back(seconds([&] { unpack(bytes, work); }));
+    unzipUnpack.push_back(seconds([&] {
+      run("unzip -q -o '" + (work / "package.zip").string() + "' -d '" + (work / "unzipped").string() + "'");
+      fs::remove_all(work / "unzipped");
+    }));
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  // Peak memory of the whole pipeline, in a fresh child process.
+  pid_t child = fork();
+  if (child == 0) {
+    std::string got = download(p);
+    verify(p, got);
+    unpack(got, work);
+    std::_Exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const double packageMiB = static_cast<double>(packageSize) / (1 << 20);
+  const double memoryTarget = 1.1 * packageMiB + 64;
+
+  line("download", median(oursDl), median(curlDl), "curl", 1.1);
+  std::printf("%-13s curl into memory (/dev/shm) %.3f s; writing %.1f MiB of fresh memory alone %.3f s\n", "  reference",
+              median(curlShm), static_cast<double>(packageSize) / (1 << 20), median(touchOnly));
+  line("verification", median(oursVerify), median(minisignVerify), "minisign -V", 1.0);
+  line("unpacking", median(oursUnpack), median(unzipUnpack), "unzip -q", 1.0);
+  std::printf("%-13s peak %8.1f MiB for a %.1f MiB package: %.2f x package (target <= 1.1 x package + 64 MiB = %.1f MiB) %s\n",
+              "memory", peakMiB, packageMiB, peakMiB / packageMiB, memoryTarget,
+              peakMiB <= memoryTarget ? "ok" : "OVER");
+
+  run("kill $(cat '" + work.string() + "/server.pid') 2>/dev/null || true");
+  fs::remove_all(work);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
