@@ -10,6 +10,8 @@
 namespace zelvor::updater {
 
 // The verifier's fault names, as they follow "Verify signature error: ".
+// UnexpectedAlgorithm and UnsupportedLegacyMode complete the vocabulary but are
+// never produced here: signatures over the raw package are accepted too.
 enum class SignatureFault {
   InvalidEncoding,
   InvalidSignature,
