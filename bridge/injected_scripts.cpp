@@ -55,7 +55,7 @@ std::string mainScript(const ScriptSettings& settings) {
   if (settings.freezePrototype) body += std::string(scripts::kFreezePrototype) + "\n";
   body += fill(scripts::kPattern, "PATTERN", jsonStringLiteral(patternName(settings.pattern))) + "\n";
   body += std::string(scripts::kIpc) + "\n";
-  if (settings.injectGlobalApi) body += "(function () {\n" + std::string(scripts::kApiBundle) + "\n})()\n";
+  if (settings.injectGlobalApi) body += ";(function () {\n" + std::string(scripts::kApiBundle) + "\n})()\n";
   body += std::string(scripts::kCore) + "\n";
   std::string event = fill(scripts::kEvent, "LISTENERS", jsonStringLiteral(settings.names.listenerRegistry));
   body += fill(event, "DELIVERY", jsonStringLiteral(settings.names.deliveryFunction)) + "\n";
