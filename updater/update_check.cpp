@@ -110,8 +110,6 @@ std::string position(std::string_view body, std::size_t index, bool atEnd) {
   return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-enum class EndpointOutcome { Release, NextEndpoint, Stop };
-
 }  // namespace
 
 std::string decodeEndpointText(std::string_view stored) {
