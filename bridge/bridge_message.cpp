@@ -110,8 +110,8 @@ class MessageReader {
   bool end_object() { return endContainer(); }
   bool end_array() { return endContainer(); }
 
-  bool parse_error(std::size_t position, const std::string& lastToken, const Json::exception& fault) {
-    describeSyntaxFault(position, lastToken, fault.what());
+  bool parse_error(std::size_t position, const std::string&, const Json::exception& fault) {
+    describeSyntaxFault(position, fault.what());
     return false;
   }
 
@@ -137,12 +137,38 @@ class MessageReader {
     std::size_t elements = 0;
   };
 
-  // The lexer has read one byte past a number unless the number ended the
-  // text; a number always ends in a digit.
+  // The lexer reads one byte past a number before reporting it, so its end
+  // is found by scanning the number from where its token starts.
   [[nodiscard]] std::size_t numberEnd() const {
-    std::size_t end = consumed_;
-    if (end > 0 && end <= text_.size() && (text_[end - 1] < '0' || text_[end - 1] > '9')) --end;
-    return end;
+    std::size_t at = tokenStart();
+    auto digits = [&] {
+      while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
+    };
+    if (at < text_.size() && text_[at] == '-') ++at;
+    if (at < text_.size() && text_[at] == '0') {
+      ++at;
+    } else {
+      digits();
+    }
+    if (at < text_.size() && text_[at] == '.') {
+      ++at;
+      digits();
+    }
+    if (at < text_.size() && (text_[at] == 'e' || text_[at] == 'E')) {
+      ++at;
+      if (at < text_.size() && (text_[at] == '+' || text_[at] == '-')) ++at;
+      digits();
+    }
+    return at;
+  }
+
+  // Where the token after the last reported event starts: past white space
+  // and the one separator that event may be followed by.
+  [[nodiscard]] std::size_t tokenStart() const {
+    std::size_t at = skipSpace(lastEnd_);
+    char separator = last_ == Last::Key ? ':' : last_ == Last::Value ? ',' : '\0';
+    if (separator != '\0' && at < text_.size() && text_[at] == separator) at = skipSpace(at + 1);
+    return at;
   }
 
   [[nodiscard]] bool seen(Reserved key) const {
@@ -292,7 +318,7 @@ class MessageReader {
     return from;
   }
 
-  void describeSyntaxFault(std::size_t position, const std::string& lastToken, std::string_view what) {
+  void describeSyntaxFault(std::size_t position, std::string_view what) {
     if (complete_) {
       failAtOffending("trailing characters", skipSpace(lastEnd_));
       return;
@@ -300,6 +326,10 @@ class MessageReader {
     // The lexer counts the end of input as one byte read.
     if (position > text_.size()) {
       failAt("EOF while parsing " + std::string(eofContext(what)), text_.size());
+      return;
+    }
+    if (what.find("number overflow") != std::string_view::npos) {
+      failAt("number out of range", numberEnd());
       return;
     }
     bool lexerFault = what.find("last read:") != std::string_view::npos;
@@ -349,8 +379,8 @@ class MessageReader {
         }
         break;
     }
-    if (description == "expected value" && !lastToken.empty() &&
-        (lastToken.front() == 't' || lastToken.front() == 'f' || lastToken.front() == 'n')) {
+    char first = at < text_.size() ? text_[at] : '\0';
+    if (description == "expected value" && (first == 't' || first == 'f' || first == 'n')) {
       description = "expected ident";
     }
     failAtOffending(description, at);
