@@ -40,7 +40,10 @@ class BridgeHost::Waker final : public UiWaker {
 class BridgeHost::PageWindow final : public NativeWindow {
  public:
   explicit PageWindow(BridgeHost& host) : host_(host) {}
-  void evaluateScript(const std::string& script) override { (void)host_.page().run(script); }
+  void evaluateScript(const std::string& script) override {
+    host_.evaluated.push_back(script);
+    (void)host_.page().run(script);
+  }
   void destroy() override {}
   [[nodiscard]] NativeHandle nativeHandle() const override { return nullptr; }
   [[nodiscard]] double scaleFactor() const override { return 1.0; }
@@ -89,6 +92,7 @@ std::shared_ptr<AppDefinition> BridgeHost::testDefinition() {
     auto value = args.find("value");
     resolver.resolve(value == args.end() ? Json(nullptr) : *value);
   });
+  table->add("brokenText", [](const Json&, bridge::CallResolver& resolver) { resolver.resolve(Json("\xff")); });
   definition->commands = table;
   return definition;
 }
@@ -120,6 +124,10 @@ void BridgeHost::navigate(const std::string& url) {
   page_ = std::make_unique<JsPage>(url);
   for (const std::string& script : initScripts_) (void)page_->run(script);
   (void)page_->run("__testContentLoaded()");
+}
+
+void BridgeHost::deliverPosts() {
+  for (const std::string& text : page_->takePosted()) window_->onPageMessage(text);
 }
 
 void BridgeHost::pumpOnce() {

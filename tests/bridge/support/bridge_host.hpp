@@ -47,6 +47,11 @@ class BridgeHost {
   bool pumpUntil(const std::function<bool()>& done);
   // Delivers what is ready now without waiting.
   void pumpOnce();
+  // Hands the page's posts so far to the window, and nothing else.
+  void deliverPosts();
+
+  // Every script the host evaluated in the window, in order.
+  std::vector<std::string> evaluated;
 
   struct Outcome {
     bool settled = false;
