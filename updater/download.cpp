@@ -1,5 +1,7 @@
 #include "updater/download.hpp"
 
+#include "shell/memory_hints.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -122,7 +124,10 @@ UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const O
           return false;
         }
         if (auto length = h.header("Content-Length")) total = parseContentLength(*length);
-        if (total) package.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
+        if (total) {
+          package.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
+          adviseLargeSequentialFill(package.data(), package.capacity());
+        }
         return true;
       },
       [&](std::string_view piece) {
