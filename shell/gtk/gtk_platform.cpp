@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/glib_loop.hpp"
+#include "shell/gtk/gtk_native_window.hpp"
 
 namespace zelvor::gtk {
 
@@ -12,9 +13,9 @@ Result<std::unique_ptr<UiLoop>> GtkPlatform::createLoop(UiThread& ui) {
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkPlatform::createWindow(const WindowSpec& spec, WindowSink& sink) {
-  (void)spec;
-  (void)sink;
-  return fail("the GTK window backend is not available in this build");
+  auto window = GtkNativeWindow::create(spec, sink);
+  if (!window) return std::unexpected(window.error());
+  return std::unique_ptr<NativeWindow>(std::move(*window));
 }
 
 Result<std::string> GtkPlatform::localDataFolder() {

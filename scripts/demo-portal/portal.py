@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The demo portal: a small dealer portal over HTTPS on 127.0.0.1 only.
+
+It makes its own throw-away CA and a server certificate for 127.0.0.1 and
+localhost in STATE_DIR (ca.pem is what the client trusts through
+ZELVOR_EXTRA_CA_FILE), then serves ROOT. The same server is the other origin
+too: https://localhost:PORT/ is a different origin from https://127.0.0.1:PORT/.
+
+Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--exit-on-stdin-eof]
+Prints "listening https://127.0.0.1:PORT/" as its first stdout line, then one
+"beacon QUERY" line per request to /beacon?QUERY.
+
+Routes besides the files under ROOT (a folder answers with its index.html):
+  /beacon?...   204; the page says what happened (loaded, painted, ...)
+  /soft/...     204: the update endpoint has nothing newer
+  /__log        every request so far, as JSON (path, host, cookie header)
+A page under /dealer/ also gets a persistent visit-counter cookie.
+"""
+import argparse
+import http.server
+import json
+import mimetypes
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LOG = []
+LOG_LOCK = threading.Lock()
+OUT_LOCK = threading.Lock()
+
+
+def say(line):
+    with OUT_LOCK:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def make_certificates(state_dir):
+    """CA and server certificate, made once per state folder."""
+    ca, cert, key = (os.path.join(state_dir, n) for n in ("ca.pem", "server.pem", "server.key"))
+    if all(os.path.exists(p) for p in (ca, cert, key)):
+        return ca, cert, key
+    os.makedirs(state_dir, exist_ok=True)
+
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, cwd=state_dir,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj", "/CN=Zelvor demo portal CA",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(state_dir, "server.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.pem", "-days", "30", "-extfile", "server.ext")
+    return ca, cert, key
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = os.path.join(HERE, "site")
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        cookie = self.headers.get("Cookie", "")
+        with LOG_LOCK:
+            LOG.append({"path": self.path, "host": self.headers.get("Host", ""), "cookie": cookie})
+        if url.path == "/__log":
+            with LOG_LOCK:
+                body = json.dumps(LOG).encode()
+            return self.reply(200, body, "application/json")
+        if url.path == "/beacon":
+            say("beacon " + urllib.parse.unquote(url.query))
+            return self.reply(204, b"", "text/plain")
+        if url.path.startswith("/soft/"):
+            return self.reply(204, b"", "text/plain")
+        return self.serve_file(url.path, cookie)
+
+    def serve_file(self, path, cookie):
+        relative = os.path.normpath(urllib.parse.unquote(path)).lstrip("/")
+        full = os.path.realpath(os.path.join(self.root, relative))
+        if not full.startswith(os.path.realpath(self.root)):
+            return self.reply(404, b"not found", "text/plain")
+        if os.path.isdir(full):
+            if not path.endswith("/"):
+                return self.reply(301, b"", "text/plain", [("Location", path + "/")])
+            full = os.path.join(full, "index.html")
+        if not os.path.isfile(full):
+            return self.reply(404, b"not found", "text/plain")
+        with open(full, "rb") as f:
+            body = f.read()
+        kind = mimetypes.guess_type(full)[0] or "application/octet-stream"
+        if kind.startswith("text/") or kind == "application/javascript":
+            kind += "; charset=utf-8"
+        headers = [("Cache-Control", "no-store")]
+        if path.startswith("/dealer/") and full.endswith(".html") and os.path.basename(full) == "index.html":
+            visits = 0
+            for part in cookie.split(";"):
+                name, _, value = part.strip().partition("=")
+                if name == "zelvor_visits" and value.isdigit():
+                    visits = int(value)
+            # Max-Age makes it a persistent cookie: it must survive a restart of the client.
+            headers.append(("Set-Cookie", "zelvor_visits=%d; Max-Age=31536000; Path=/; Secure; SameSite=Lax"
+                            % (visits + 1)))
+        return self.reply(200, body, kind, headers)
+
+    def reply(self, code, body, kind, headers=()):
+        self.send_response(code)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--root", default=os.path.join(HERE, "site"))
+    parser.add_argument("--state-dir", default=os.path.join(HERE, "..", "..", "build", "demo", "demo-portal"))
+    parser.add_argument("--exit-on-stdin-eof", action="store_true")
+    args = parser.parse_args()
+
+    ca, cert, key = make_certificates(os.path.abspath(args.state_dir))
+    Handler.root = os.path.abspath(args.root)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    say("listening https://127.0.0.1:%d/" % server.server_address[1])
+
+    if args.exit_on_stdin_eof:
+        def watch():
+            sys.stdin.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

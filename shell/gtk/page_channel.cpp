@@ -1,0 +1,52 @@
+#include "shell/gtk/page_channel.hpp"
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+#include "webview_layer_embedded.hpp"
+
+namespace zelvor::gtk {
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+const std::string& pageChannelSecret() {
+  static const std::string secret = [] {
+    // std::random_device reads the kernel's random source on this platform.
+    std::random_device source;
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      std::uint32_t word = source();
+      for (int j = 0; j < 8; ++j, word >>= 4) out += kHex[word & 0xf];
+    }
+    return out;
+  }();
+  return secret;
+}
+
+std::string webviewLayerScript(std::string_view secret) {
+  std::string script(scripts::kWebviewLayer);
+  replaceAll(script, "__ZELVOR_CHANNEL__", kPageChannelName);
+  replaceAll(script, "__ZELVOR_SECRET__", secret);
+  return script;
+}
+
+std::optional<ChannelText> decodeChannelText(std::string_view raw, std::string_view secret) {
+  if (secret.empty() || raw.size() < secret.size() + 1 || !raw.starts_with(secret)) return std::nullopt;
+  const char kind = raw[secret.size()];
+  std::string_view text = raw.substr(secret.size() + 1);
+  if (kind == 'm') return ChannelText{ChannelText::Kind::Message, std::string(text)};
+  if (kind == 'c') return ChannelText{ChannelText::Kind::Close, {}};
+  return std::nullopt;
+}
+
+bool isMouseText(std::string_view text) { return text == kLeftMouseDownText || text == kMouseMoveText; }
+
+}  // namespace zelvor::gtk

@@ -1,0 +1,252 @@
+// The client as the end-to-end tests and the start-up bench run it: the real
+// start-up (`runApplication`, GTK backend, the subsystem wiring) with the
+// build's definition pointed at a loopback portal. It reports on stdout, one
+// line each, what the tests watch for, and takes commands on stdin.
+//
+//   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--quiet] [--echo-command]
+//
+// Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
+// "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
+// Commands: "eval JS", "evalmany N", "url", "close", "zoom", "geometry",
+// "pending", "theme NAME", "dragsource X Y PATH".
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bridge/app_command_table.hpp"
+#include "shell/gtk/gtk_native_window.hpp"
+#include "shell/gtk/gtk_platform.hpp"
+#include "shell/startup.hpp"
+#include "shell/window.hpp"
+#include "src/app_definition.hpp"
+#include "src/app_wiring.hpp"
+
+namespace {
+
+using namespace zelvor;
+
+std::mutex gOut;
+bool gQuiet = false;
+
+void say(const std::string& line) {
+  std::lock_guard lock(gOut);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string describe(const WindowEvent& event) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        std::ostringstream out;
+        auto paths = [&out](const std::vector<std::string>& list) {
+          for (const auto& p : list) out << " " << p;
+        };
+        if constexpr (std::is_same_v<E, window_event::Moved>) {
+          out << "moved " << e.position.x << " " << e.position.y;
+        } else if constexpr (std::is_same_v<E, window_event::Resized>) {
+          out << "resized " << e.size.width << " " << e.size.height;
+        } else if constexpr (std::is_same_v<E, window_event::CloseRequested>) {
+          out << "close-requested";
+        } else if constexpr (std::is_same_v<E, window_event::Destroyed>) {
+          out << "destroyed";
+        } else if constexpr (std::is_same_v<E, window_event::Focused>) {
+          out << (e.focused ? "focus" : "blur");
+        } else if constexpr (std::is_same_v<E, window_event::ScaleFactorChanged>) {
+          out << "scale-change " << e.scaleFactor << " " << e.size.width << " " << e.size.height;
+        } else if constexpr (std::is_same_v<E, window_event::ThemeChanged>) {
+          out << "theme-changed " << (e.theme == Theme::Dark ? "dark" : "light");
+        } else if constexpr (std::is_same_v<E, window_event::FileDropHovered>) {
+          out << "file-drop-hover " << e.position.x << " " << e.position.y;
+          paths(e.paths);
+        } else if constexpr (std::is_same_v<E, window_event::FileDropped>) {
+          out << "file-drop " << e.position.x << " " << e.position.y;
+          paths(e.paths);
+        } else {
+          out << "file-drop-cancelled";
+        }
+        return out.str();
+      },
+      event);
+}
+
+WebKitWebView* webViewOf(const zelvor::Window& window) {
+  NativeWindow* native = window.native();
+  if (native == nullptr || native->nativeHandle() == nullptr) return nullptr;
+  return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(native->nativeHandle())));
+}
+
+void provideUri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::string* uri) {
+  gchar* uris[] = {uri->data(), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+void forgetUri(gpointer uri, GClosure*) { delete static_cast<std::string*>(uri); }
+
+gboolean announceDragSource(GtkWidget* window, GdkEvent*, gpointer) {
+  say("dragsource-ready " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))));
+  return FALSE;
+}
+
+// A small window offering one file as text/uri-list, for drops driven by xdotool.
+void openDragSource(int x, int y, const std::string& path) {
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "drag source");
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), x, y);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry entry{const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(box);
+  gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  auto* uri = new std::string(text != nullptr ? text : "");
+  g_free(text);
+  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(&provideUri), uri, &forgetUri, GConnectFlags{});
+  g_signal_connect(source, "map-event", G_CALLBACK(&announceDragSource), nullptr);
+  gtk_widget_show_all(source);
+}
+
+// Runs on the stdin thread; window work is posted to the UI thread.
+void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  auto window = core->windows().find("main");
+  if (verb == "eval") {
+    if (!window) return say("eval-failed no window");
+    if (auto posted = window->evaluateScript(rest); !posted) say("eval-failed " + posted.error().text);
+  } else if (verb == "evalmany") {
+    const int count = std::stoi(rest);
+    for (int i = 0; i < count && window; ++i) (void)window->evaluateScript("void " + std::to_string(i));
+    say("evalmany-posted");
+  } else if (verb == "url") {
+    say("url " + (window ? window->currentUrl() : std::string()));
+  } else {
+    (void)core->postToUiThread([core, verb, rest, window] {
+      NativeWindow* native = window ? window->native() : nullptr;
+      if (verb == "close" && native) {
+        gtk_window_close(GTK_WINDOW(native->nativeHandle()));  // the path of a WM_DELETE_WINDOW
+      } else if (verb == "zoom" && window) {
+        WebKitWebView* view = webViewOf(*window);
+        say("zoom " + std::to_string(view != nullptr ? webkit_web_view_get_zoom_level(view) : -1.0));
+      } else if (verb == "geometry" && native) {
+        const auto inner = native->innerSize();
+        const auto position = native->innerPosition();
+        say("geometry " + std::to_string(inner.width) + " " + std::to_string(inner.height) + " " +
+            std::to_string(position.x) + " " + std::to_string(position.y) + " " +
+            std::to_string(native->scaleFactor()));
+      } else if (verb == "pending") {
+        say("pending " + std::to_string(gtk::GtkNativeWindow::pendingEvaluations()));
+      } else if (verb == "theme") {
+        g_object_set(gtk_settings_get_default(), "gtk-theme-name", rest.c_str(), nullptr);
+      } else if (verb == "dragsource") {
+        std::istringstream args(rest);
+        int x = 0, y = 0;
+        std::string path;
+        args >> x >> y >> path;
+        openDragSource(x, y, path);
+      } else {
+        say("unknown " + verb);
+      }
+    });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string origin, ca;
+  bool vetoClose = false;
+  bool echoCommand = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--origin" && i + 1 < argc) origin = argv[++i];
+    else if (arg == "--ca" && i + 1 < argc) ca = argv[++i];
+    else if (arg == "--veto-close") vetoClose = true;
+    else if (arg == "--echo-command") echoCommand = true;
+    else if (arg == "--quiet") gQuiet = true;
+  }
+  auto built = buildAppDefinition();
+  if (!built) {
+    std::fprintf(stderr, "%s\n", built.error().text.c_str());
+    return 101;
+  }
+  auto definition = std::make_shared<AppDefinition>(**built);
+  if (!origin.empty()) {
+    auto url = Url::parse(origin);
+    if (!url) {
+      std::fprintf(stderr, "bad --origin: %s\n", url.error().text.c_str());
+      return 2;
+    }
+    definition->portalUrl = *url;
+    definition->devPortalUrl = *url;
+  }
+  definition->extraCaFile = ca;
+  if (echoCommand) {
+    // Bridge tests: an `echo` command answers with its `value`, so replies of any shape and size can be sent.
+    auto table = std::make_shared<bridge::AppCommandTable>();
+    table->add("greet", bridge::greet);
+    table->add("echo", [](const bridge::Json& args, bridge::CallResolver& resolver) {
+      auto value = args.find("value");
+      resolver.resolve(value == args.end() ? bridge::Json(nullptr) : *value);
+    });
+    definition->commands = table;
+  }
+  definition->updater.extraCaFile = ca;
+  definition->updater.active = false;  // the e2e portal has no update endpoint worth asking
+
+  StartupHooks hooks = makeStartupHooks();
+  hooks.bridge = [inner = hooks.bridge, vetoClose](AppCore& core, const std::vector<std::string>& labels,
+                                                   const std::string& label) {
+    WindowBridge parts = inner ? inner(core, labels, label) : WindowBridge{};
+    parts.onPageMessage = [next = std::move(parts.onPageMessage)](zelvor::Window& window, const std::string& text) {
+      if (!gQuiet) say("message " + window.currentUrl() + "\t" + text);
+      if (next) next(window, text);
+    };
+    parts.attach = [next = std::move(parts.attach), vetoClose](zelvor::Window& window) {
+      if (next) next(window);
+      window.addListener([vetoClose](WindowEvent& event) {
+        if (auto* close = std::get_if<window_event::CloseRequested>(&event); close && vetoClose) close->veto->veto();
+        if (!gQuiet) say("event " + describe(event));
+      });
+    };
+    return parts;
+  };
+  hooks.onCoreBuilt = [](const std::shared_ptr<AppCore>& core) {
+    core->addLoopEventListener([weak = std::weak_ptr(core)](const LoopEvent& event) {
+      auto c = weak.lock();
+      if (!c) return;
+      if (std::holds_alternative<loop_event::Ready>(event)) {
+        auto window = c->windows().find("main");
+        auto* widget = window && window->native() ? static_cast<GtkWidget*>(window->native()->nativeHandle()) : nullptr;
+        say("ready " + std::to_string(widget ? gdk_x11_window_get_xid(gtk_widget_get_window(widget)) : 0));
+        std::thread([weak] {
+          std::string line;
+          while (std::getline(std::cin, line)) {
+            auto c2 = weak.lock();
+            if (!c2) return;
+            command(c2, line);
+          }
+        }).detach();
+      } else if (auto* exit = std::get_if<loop_event::Exit>(&event)) {
+        say("exit " + std::to_string(exit->code));
+      }
+    });
+  };
+
+  gtk::GtkPlatform platform;
+  Error error = runApplication(definition, platform, std::move(hooks));
+  std::fprintf(stderr, "error while running application: %s\n", error.text.c_str());
+  exitProcessImmediately(101);
+}

@@ -1,0 +1,46 @@
+// The web view's addresses and the page's channel to the host, for real:
+// currentUrl follows top-level navigations only, and only the top document
+// reaches the dispatcher.
+#include <gtest/gtest.h>
+
+#include "e2e/support/e2e_fixture.hpp"
+
+namespace zelvor::e2e {
+namespace {
+
+class NavigationTest : public WindowTest {};
+
+TEST_F(NavigationTest, FirstNavigationIsTheDealerPageAndCurrentUrlPrecedesItsScripts) {
+  auto client = startLoadedClient();
+  const std::string dealer = portal_->origin() + "dealer/";
+  // The page's very first script posts at once; currentUrl is read when it arrives.
+  auto first = client->waitForLine("message ");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "message " + dealer + "\tfirst-script " + dealer);
+  EXPECT_EQ(ask(*client, "url", "url "), "url " + dealer);
+}
+
+TEST_F(NavigationTest, SubFramesNeitherMoveCurrentUrlNorReachTheDispatcher) {
+  auto client = startLoadedClient();
+  // frame.html posted through every road it has, then navigated itself;
+  // frame-next.html told the top document, which forwards it through its own channel.
+  ASSERT_TRUE(client->waitForLine("message " + portal_->origin() + "dealer/\tframe-done"));
+  EXPECT_TRUE(client->linesStartingWith("message " + portal_->origin() + "dealer/\tfrom-frame").empty());
+  for (const auto& line : client->lines()) EXPECT_EQ(line.find("from-frame"), std::string::npos) << line;
+  EXPECT_EQ(ask(*client, "url", "url "), "url " + portal_->origin() + "dealer/");
+  // The frame's window.close() is no page close either.
+  EXPECT_TRUE(client->linesStartingWith("event destroyed").empty());
+}
+
+TEST_F(NavigationTest, ALinkToAnotherOriginIsFollowedInsideTheWindow) {
+  auto client = startLoadedClient();
+  const std::string other = "https://localhost:" + std::to_string(portal_->port()) + "/other/";
+  const std::size_t from = client->lineCount();
+  client->send("eval document.getElementById('other').click()");
+  auto arrived = client->waitForLine("message " + other + "\tother " + other, from);
+  ASSERT_TRUE(arrived) << client->stderrText();
+  EXPECT_EQ(ask(*client, "url", "url "), "url " + other);
+}
+
+}  // namespace
+}  // namespace zelvor::e2e

@@ -1,0 +1,92 @@
+// A child process for the end-to-end tests: spawned with its own environment,
+// stdin kept open for commands, stdout and stderr collected line by line so a
+// test can wait for a line to appear. Killed by its pid when dropped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelvor::e2e {
+
+using namespace std::chrono_literals;
+
+// A guard against a hung peer, never a measure of speed.
+inline constexpr auto kPatience = 60s;
+
+class ChildProcess {
+ public:
+  // `env` entries are added to (or replace) this process's environment.
+  ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  void send(const std::string& line);
+
+  // The first stdout line (from `from` on) that starts with `prefix`, waiting
+  // for it; none when the process ends or patience runs out first.
+  std::optional<std::string> waitForLine(const std::string& prefix, std::size_t from = 0,
+                                         std::chrono::milliseconds patience = kPatience);
+  std::optional<std::string> waitForStderr(const std::string& fragment, std::chrono::milliseconds patience = kPatience);
+
+  // The exit status once the process has ended, waiting for it.
+  std::optional<int> waitForExit(std::chrono::milliseconds patience = kPatience);
+
+  [[nodiscard]] std::vector<std::string> lines() const;
+  [[nodiscard]] std::size_t lineCount() const;
+  [[nodiscard]] std::string stderrText() const;
+  // Every stdout line starting with `prefix`.
+  [[nodiscard]] std::vector<std::string> linesStartingWith(const std::string& prefix) const;
+
+ private:
+  void readLoop(int fd, bool isStdout);
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::string stderr_;
+  bool stdoutClosed_ = false;
+  std::optional<int> status_;
+  std::thread outReader_, errReader_, reaper_;
+};
+
+// Fails (CI=true) or skips the test when there is no X display.
+#define ZELVOR_REQUIRE_DISPLAY()                                                         \
+  do {                                                                                   \
+    if (!::zelvor::e2e::haveDisplay()) {                                                 \
+      if (::zelvor::e2e::inCi()) FAIL() << "CI runs need DISPLAY (an Xvfb) for the window tests"; \
+      GTEST_SKIP() << "no DISPLAY: the window tests need an X server (run under Xvfb)";  \
+    }                                                                                    \
+  } while (0)
+
+bool haveDisplay();
+bool inCi();
+
+// A fresh folder under the temporary folder, removed with the object.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& stem);
+  ~TempFolder();
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a tool to its end (xdotool, xprop, ...) and returns its stdout.
+std::string runTool(const std::vector<std::string>& argv, int* status = nullptr);
+
+}  // namespace zelvor::e2e
