@@ -179,16 +179,28 @@ TEST_F(BridgePageTest, BlankTargetLinksGoToShellOpenAndOthersNavigate) {
 
 TEST_F(BridgePageTest, AReplyAfterAReloadWarnsInTheNewDocument) {
   auto client = startBridgeClient();
-  // The call leaves while the old document goes; its reply meets the new one.
-  client->send("eval addEventListener('pagehide', function () { __HOST__.app.getName() }); location.reload()");
-  ASSERT_TRUE(nextReport(*client, "loaded"));
-  auto warning = nextReport(*client, "console-warn");
+  // The call leaves while the old document goes, so its reply meets the new
+  // one. The new document's console wrapper may come too late to see the
+  // warning (the reply can arrive before the page's first script runs); such
+  // a round is repeated, it does not pass.
+  std::optional<std::string> warning;
+  for (int round = 0; round < 8 && !warning; ++round) {
+    client->send("eval addEventListener('pagehide', function () { __HOST__.app.getName() }); location.reload()");
+    ASSERT_TRUE(nextReport(*client, "loaded"));
+    // A later module call's answer: by then the earlier reply has been handled.
+    (void)settle(*client, "__HOST__.app.getName()");
+    for (const std::string& line : client->lines()) {
+      auto tab = line.find('\t');
+      if (!line.starts_with("message ") || tab == std::string::npos) continue;
+      Json message = Json::parse(line.substr(tab + 1), nullptr, false);
+      if (message.is_object() && member(message, "kind") == "console-warn") warning = member(message, "value");
+    }
+  }
   ASSERT_TRUE(warning);
-  const std::string text = warning->get<std::string>();
-  EXPECT_TRUE(text.starts_with("[HOST] Couldn't find callback id ")) << text;
-  EXPECT_TRUE(text.ends_with(" in window. This happens when the app is reloaded while C++ is running an asynchronous "
-                             "operation."))
-      << text;
+  EXPECT_TRUE(warning->starts_with("[HOST] Couldn't find callback id ")) << *warning;
+  EXPECT_TRUE(warning->ends_with(" in window. This happens when the app is reloaded while C++ is running an "
+                                 "asynchronous operation."))
+      << *warning;
 }
 
 TEST_F(BridgePageTest, APageFromAnotherPortOfTheSameHostIsRefused) {
