@@ -1,0 +1,122 @@
+// The demo portal's bridge panel: calls the client's page bridge and shows
+// each answer or refusal. Queries without visible effects run at once; calls
+// that would open a browser, a question box or a notification wait for a click.
+// Every other function of the page API bundle is listed with a button too.
+;(function () {
+  'use strict'
+
+  function el(tag, attrs, text) {
+    var node = document.createElement(tag)
+    Object.keys(attrs || {}).forEach(function (k) { node.setAttribute(k, attrs[k]) })
+    if (text !== undefined) node.textContent = text
+    return node
+  }
+
+  function show(cell, outcome, value) {
+    var text
+    if (value instanceof Error) text = 'Error: ' + value.message
+    else if (typeof value === 'function') text = '(function)'
+    else text = JSON.stringify(value === undefined ? null : value)
+    cell.textContent = (outcome === 'ok' ? '→ ' : '✗ ') + text
+    cell.className = outcome === 'ok' ? 'yes' : 'no'
+  }
+
+  function run(cell, call) {
+    cell.textContent = '…'
+    cell.className = ''
+    Promise.resolve()
+      .then(call)
+      .then(function (v) { show(cell, 'ok', v) }, function (e) { show(cell, 'refused', e) })
+  }
+
+  var H = function () { return window.__HOST__ }
+  // [label, call, runs at once]
+  var checks = [
+    ['__HOST_INVOKE__("greet", {name})', function () { return window.__HOST_INVOKE__('greet', { name: '经销商 "quote" </script>' }) }, true],
+    ['__HOST_INVOKE__("greet", {})', function () { return window.__HOST_INVOKE__('greet', {}) }, true],
+    ['__HOST_INVOKE__(5)', function () { return window.__HOST_INVOKE__(5) }, true],
+    ['invoke("plugin:fs|read")', function () { return H().invoke('plugin:fs|read') }, true],
+    ['invoke("nope")', function () { return H().invoke('nope') }, true],
+    ['app.getName()', function () { return H().app.getName() }, true],
+    ['app.getVersion()', function () { return H().app.getVersion() }, true],
+    ['app.getHostVersion()', function () { return H().app.getHostVersion() }, true],
+    ['app.show()', function () { return H().app.show() }, true],
+    ['notification.isPermissionGranted()', function () { return H().notification.isPermissionGranted() }, true],
+    ['notification.requestPermission()', function () { return H().notification.requestPermission() }, true],
+    ['Notification.permission', function () { return window.Notification.permission }, true],
+    ['window.appWindow.title()', function () { return H().window.appWindow.title() }, true],
+    ['window.appWindow.innerSize()', function () { return H().window.appWindow.innerSize() }, true],
+    ['window.availableMonitors()', function () { return H().window.availableMonitors() }, true],
+    ['window.appWindow.setTitle("x")', function () { return H().window.appWindow.setTitle('x') }, true],
+    ['window.appWindow.setFocus()', function () { return H().window.appWindow.setFocus() }, true],
+    ['new WebviewWindow("second")', function () {
+      return new Promise(function (resolve, reject) {
+        var w = new (H().window.WebviewWindow)('second')
+        w.once('host://created', function () { resolve('created') })
+        w.once('host://error', function (e) { reject(e.payload) })
+      })
+    }, true],
+    ['event.listen("demo")', function () { return H().event.listen('demo', function () {}) }, true],
+    ['event.emit("demo", {a: 1})', function () { return H().event.emit('demo', { a: 1 }) }, true],
+    ['fs.readTextFile("/etc/hostname")', function () { return H().fs.readTextFile('/etc/hostname') }, true],
+    ['os.platform()', function () { return H().os.platform() }, true],
+    ['clipboard.readText()', function () { return H().clipboard.readText() }, true],
+    ['confirm("Sure?")', function () { return window.confirm('Sure?') }, true],
+    ['alert("hi")', function () { return window.alert('hi') }, true],
+    ['shell.open("https://dealer.zelvor.com/")', function () { return H().shell.open('https://dealer.zelvor.com/') }, false],
+    ['dialog.ask("Proceed?")', function () { return H().dialog.ask('Proceed?', { title: '经销商' }) }, false],
+    ['new Notification("hello")', function () { return new window.Notification('hello') }, false],
+    ['updater.checkUpdate()', function () { return H().updater.checkUpdate() }, false],
+  ]
+
+  function build() {
+    var main = document.querySelector('main') || document.body
+    var section = el('section', { id: 'bridge-panel' })
+    section.append(el('h2', {}, '桥接面板 · Bridge panel'))
+    if (typeof window.__HOST_INVOKE__ !== 'function') {
+      section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
+      main.append(section)
+      return
+    }
+    var table = el('table')
+    checks.forEach(function (check) {
+      var tr = el('tr')
+      var name = el('td', {}, check[0])
+      var cell = el('td', {}, check[2] ? '' : 'click to run')
+      var act = el('td')
+      var button = el('button', { type: 'button' }, 'run')
+      button.addEventListener('click', function () { run(cell, check[1]) })
+      act.append(button)
+      tr.append(name, cell, act)
+      table.append(tr)
+      if (check[2]) run(cell, check[1])
+    })
+    section.append(table)
+
+    // Every function of every namespace, called without arguments on a click.
+    var details = el('details')
+    details.append(el('summary', {}, 'All functions of the page API bundle'))
+    var all = el('table')
+    Object.keys(window.__HOST__).sort().forEach(function (space) {
+      var ns = window.__HOST__[space]
+      if (typeof ns !== 'object' || ns === null) return
+      Object.keys(ns).sort().forEach(function (fn) {
+        if (typeof ns[fn] !== 'function' || /^[A-Z]/.test(fn)) return
+        var tr = el('tr')
+        var cell = el('td')
+        var button = el('button', { type: 'button' }, space + '.' + fn + '()')
+        button.addEventListener('click', function () { run(cell, function () { return ns[fn]() }) })
+        var act = el('td')
+        act.append(button)
+        tr.append(act, cell)
+        all.append(tr)
+      })
+    })
+    details.append(all)
+    section.append(details)
+    main.append(section)
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', build)
+  else build()
+})()
