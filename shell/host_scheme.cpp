@@ -2,35 +2,9 @@
 
 #include <cstdio>
 
+#include "shell/url.hpp"
+
 namespace zelvor {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size()) {
-      int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += in[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string hostSchemeToEngineUrl(std::string_view scheme, std::string_view url) {
   const std::string prefix = std::string(scheme) + "://";
   if (!url.starts_with(prefix)) return std::string(url);

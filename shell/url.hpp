@@ -12,6 +12,10 @@
 
 namespace zelvor {
 
+// Every "%" followed by two hexadecimal digits (either case) becomes that
+// byte; any other "%" stays as it is. The result may be any bytes.
+std::string percentDecode(std::string_view text);
+
 class Url {
  public:
   // Accepts hierarchical URLs ("scheme://host/...") and opaque ones

@@ -11,13 +11,6 @@
 namespace zelvor::updater {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void appendReplacementCharacter(std::string& out) { out += "\xEF\xBF\xBD"; }
 
 // UTF-8 with each maximal invalid subpart replaced by one U+FFFD (the
@@ -112,22 +105,7 @@ std::string position(std::string_view body, std::size_t index, bool atEnd) {
 
 }  // namespace
 
-std::string decodeEndpointText(std::string_view stored) {
-  std::string bytes;
-  bytes.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == '%' && i + 2 < stored.size()) {
-      int hi = hexValue(stored[i + 1]), lo = hexValue(stored[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += stored[i];
-  }
-  return utf8Lossy(bytes);
-}
+std::string decodeEndpointText(std::string_view stored) { return utf8Lossy(percentDecode(stored)); }
 
 std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVersion) {
   replaceAll(text, "{{current_version}}", currentVersion.text());
