@@ -32,7 +32,7 @@ bool UiThread::isUiThread() const {
 Result<void> UiThread::post(UiRequest request) {
   std::unique_lock lock(mutex_);
   if (!attached_) return fail(kLoopGone);
-  if (std::this_thread::get_id() == uiThread_) {
+  if (std::this_thread::get_id() == uiThread_ && queue_.empty() && drainingLeft_ == 0) {
     lock.unlock();
     request();
     return {};
@@ -61,8 +61,15 @@ void UiThread::drain() {
   {
     std::lock_guard lock(mutex_);
     batch.swap(queue_);
+    drainingLeft_ = batch.size();
   }
-  for (auto& request : batch) request();
+  for (auto& request : batch) {
+    {
+      std::lock_guard lock(mutex_);
+      --drainingLeft_;
+    }
+    request();
+  }
 }
 
 }  // namespace zelvor

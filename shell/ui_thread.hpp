@@ -34,9 +34,12 @@ class UiThread {
   // UI thread: called when the loop has ended; later posts fail.
   void detach();
 
-  // Any thread. On the UI thread the request runs at once, inside the call.
-  // Elsewhere it is queued (in posting order) and the loop is woken; when the
-  // wake-up cannot be posted the request is dropped and the error returned.
+  // Any thread. On the UI thread the request runs at once, inside the call,
+  // unless requests queued earlier are still waiting: it then queues behind
+  // them, so scripts reach a page in the order they were posted from any
+  // thread. Elsewhere it is queued (in posting order) and the loop is woken;
+  // when the wake-up cannot be posted the request is dropped and the error
+  // returned.
   Result<void> post(UiRequest request);
 
   [[nodiscard]] bool isUiThread() const;
@@ -51,6 +54,7 @@ class UiThread {
  private:
   mutable std::mutex mutex_;
   std::deque<UiRequest> queue_;
+  std::size_t drainingLeft_ = 0;  // requests of the current drain not yet run
   UiWaker* waker_ = nullptr;
   std::thread::id uiThread_;
   bool attached_ = false;

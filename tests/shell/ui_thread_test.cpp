@@ -69,6 +69,20 @@ TEST(PostToUiThread, RunsAtOnceOnTheUiThreadAndFailsOnceTheLoopIsGone) {
   EXPECT_FALSE(ran);
 }
 
+TEST(PostToUiThread, ARequestFromTheUiThreadWaitsBehindEarlierQueuedOnes) {
+  UiThread ui;
+  gtk::GlibLoop loop(ui);
+  std::vector<std::string> order;
+  ASSERT_TRUE(ui.defer([&] {
+    std::thread([&] { EXPECT_TRUE(ui.post([&] { order.push_back("from a task"); })); }).join();
+    EXPECT_TRUE(ui.post([&] { order.push_back("from the UI thread"); }));
+    EXPECT_TRUE(ui.post([&] { loop.exit(0); }));
+  }));
+  NoopDriver driver;
+  loop.run(driver);
+  EXPECT_EQ(order, (std::vector<std::string>{"from a task", "from the UI thread"}));
+}
+
 TEST(PostToUiThread, AReplyChannelCarriesTheAnswerOrClosesWhenDropped) {
   UiThread ui;
   gtk::GlibLoop loop(ui);
