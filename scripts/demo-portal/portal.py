@@ -21,10 +21,13 @@ import http.server
 import json
 import mimetypes
 import os
+import shutil
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,14 +43,23 @@ def say(line):
 
 
 def make_certificates(state_dir):
-    """CA and server certificate, made once per state folder."""
-    ca, cert, key = (os.path.join(state_dir, n) for n in ("ca.pem", "server.pem", "server.key"))
-    if all(os.path.exists(p) for p in (ca, cert, key)):
-        return ca, cert, key
-    os.makedirs(state_dir, exist_ok=True)
+    """CA and server certificate, made once per state folder.
+
+    They are made in a folder of their own and renamed into place, so servers
+    started at the same time over one state folder all end up with one CA.
+    """
+    names = ("ca.pem", "server.pem", "server.key")
+    if all(os.path.exists(os.path.join(state_dir, n)) for n in names):
+        # The certificates last 30 days; an older state folder is made afresh.
+        if time.time() - os.path.getmtime(os.path.join(state_dir, "server.pem")) < 20 * 86400:
+            return tuple(os.path.join(state_dir, n) for n in names)
+        shutil.rmtree(state_dir, ignore_errors=True)
+    parent = os.path.dirname(os.path.abspath(state_dir))
+    os.makedirs(parent, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=".portal-ca-", dir=parent)
 
     def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, cwd=state_dir,
+        subprocess.run(["openssl", *args], check=True, cwd=work,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -55,12 +67,18 @@ def make_certificates(state_dir):
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
-    with open(os.path.join(state_dir, "server.ext"), "w") as ext:
+    with open(os.path.join(work, "server.ext"), "w") as ext:
         ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "server.pem", "-days", "30", "-extfile", "server.ext")
-    return ca, cert, key
+    if os.path.isdir(state_dir) and not os.listdir(state_dir):
+        os.rmdir(state_dir)
+    try:
+        os.rename(work, state_dir)
+    except OSError:
+        shutil.rmtree(work, ignore_errors=True)  # another server got there first: use its CA
+    return tuple(os.path.join(state_dir, n) for n in names)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -139,7 +157,9 @@ def main():
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The handshake happens in each request's own thread: done on accept, one
+    # client that connects and waits (a browser's spare connection) would stall the server.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     say("listening https://127.0.0.1:%d/" % server.server_address[1])
 
     if args.exit_on_stdin_eof:

@@ -165,40 +165,67 @@ bool WebProfile::takeOverTlsFailure(WebKitWebView* view, const char* failingUri,
   const std::string pem = certificatePem(certificate);
   if (allowed_.contains({host, pem})) return false;  // allowed and still failing: not ours
 
-  GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port));
-  GError* error = nullptr;
-  const GTlsCertificateFlags verdict =
-      g_tls_database_verify_chain(extraCa_, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
-                                  nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
-  g_object_unref(identity);
-  if (error != nullptr) {
-    g_error_free(error);
-    return false;
-  }
-  if (verdict != 0) return false;
+  auto verifies = [&](const std::string& name) {
+    GSocketConnectable* identity = g_network_address_new(name.c_str(), static_cast<guint16>(port));
+    GError* error = nullptr;
+    const GTlsCertificateFlags verdict =
+        g_tls_database_verify_chain(extraCa_, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    g_object_unref(identity);
+    const bool trusted = error == nullptr && verdict == 0;
+    if (error != nullptr) g_error_free(error);
+    return trusted;
+  };
+  if (!verifies(host)) return false;
 
-  webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
-  allowed_.emplace(host, pem);
-  // Start the load again once the engine has finished reporting this failure.
+  // Allowed for every name it is good for, as trusting its CA would: a first
+  // load that fails and starts again is the engine's only notice, and when it
+  // navigates across sites it sometimes reports that failure as a plain
+  // cancellation instead (WebKitGTK 2.50), leaving nothing to take over.
+  std::vector<std::string> names{host};
+  if (GPtrArray* dns = g_tls_certificate_get_dns_names(certificate)) {
+    for (guint i = 0; i < dns->len; ++i) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(dns->pdata[i]), &size));
+      names.emplace_back(data, size);
+    }
+    g_ptr_array_unref(dns);
+  }
+  if (GPtrArray* ips = g_tls_certificate_get_ip_addresses(certificate)) {
+    for (guint i = 0; i < ips->len; ++i) {
+      gchar* text = g_inet_address_to_string(static_cast<GInetAddress*>(ips->pdata[i]));
+      names.emplace_back(text);
+      g_free(text);
+    }
+    g_ptr_array_unref(ips);
+  }
+  for (const std::string& name : names) {
+    if (allowed_.contains({name, pem}) || (name != host && !verifies(name))) continue;
+    webkit_web_context_allow_tls_certificate_for_host(context_, certificate, name.c_str());
+    allowed_.emplace(name, pem);
+  }
+  // The permission travels to the network process on its own; a load started
+  // at once can overtake it and fail again. Any answer from the network
+  // process (the cookie policy is a cheap question) means the permission has
+  // arrived, because it handles the host's messages in order.
   struct Retry {
     WebKitWebView* view;
     std::string uri;
   };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
+  WebKitCookieManager* cookies =
+      webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context_));
+  webkit_cookie_manager_get_accept_policy(
+      cookies, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* retry = static_cast<Retry*>(data);
+        (void)webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
         // Detached handlers mean the window went meanwhile.
         if (g_object_get_data(G_OBJECT(retry->view), kSchemeHandlersKey) != nullptr)
           webkit_web_view_load_uri(retry->view, retry->uri.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), failingUri},
-      [](gpointer data) {
-        auto* retry = static_cast<Retry*>(data);
         g_object_unref(retry->view);
         delete retry;
-      });
+      },
+      new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), failingUri});
   return true;
 }
 

@@ -14,7 +14,7 @@ TEST_F(NavigationTest, FirstNavigationIsTheDealerPageAndCurrentUrlPrecedesItsScr
   auto client = startLoadedClient();
   const std::string dealer = portal_->origin() + "dealer/";
   // The page's very first script posts at once; currentUrl is read when it arrives.
-  auto first = client->waitForLine("message ");
+  const auto first = client->waitForLineContaining("\tfirst-script ");
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, "message " + dealer + "\tfirst-script " + dealer);
   EXPECT_EQ(ask(*client, "url", "url "), "url " + dealer);
@@ -35,6 +35,7 @@ TEST_F(NavigationTest, SubFramesNeitherMoveCurrentUrlNorReachTheDispatcher) {
 TEST_F(NavigationTest, ALinkToAnotherOriginIsFollowedInsideTheWindow) {
   auto client = startLoadedClient();
   const std::string other = "https://localhost:" + std::to_string(portal_->port()) + "/other/";
+  ASSERT_TRUE(client->waitForLine("message " + portal_->origin() + "dealer/\tframe-done"));  // the page is settled
   const std::size_t from = client->lineCount();
   client->send("eval document.getElementById('other').click()");
   auto arrived = client->waitForLine("message " + other + "\tother " + other, from);

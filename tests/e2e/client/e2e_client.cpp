@@ -8,17 +8,18 @@
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
 // Commands: "eval JS", "evalmany N", "url", "close", "zoom", "geometry",
-// "pending", "theme NAME", "dragsource X Y PATH".
+// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH".
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "bridge/app_command_table.hpp"
 #include "shell/gtk/gtk_native_window.hpp"
@@ -148,13 +149,21 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
             std::to_string(native->scaleFactor()));
       } else if (verb == "pending") {
         say("pending " + std::to_string(gtk::GtkNativeWindow::pendingEvaluations()));
+      } else if (verb == "pendingzero") {
+        // Answers once every evaluation started so far has been finished by the engine.
+        g_timeout_add(5, +[](gpointer) -> gboolean {
+          if (gtk::GtkNativeWindow::pendingEvaluations() != 0) return G_SOURCE_CONTINUE;
+          say("pending 0");
+          return G_SOURCE_REMOVE;
+        }, nullptr);
       } else if (verb == "theme") {
         g_object_set(gtk_settings_get_default(), "gtk-theme-name", rest.c_str(), nullptr);
       } else if (verb == "dragsource") {
         std::istringstream args(rest);
         int x = 0, y = 0;
         std::string path;
-        args >> x >> y >> path;
+        args >> x >> y >> std::ws;
+        std::getline(args, path);
         openDragSource(x, y, path);
       } else {
         say("unknown " + verb);
@@ -231,12 +240,20 @@ int main(int argc, char** argv) {
         auto window = c->windows().find("main");
         auto* widget = window && window->native() ? static_cast<GtkWidget*>(window->native()->nativeHandle()) : nullptr;
         say("ready " + std::to_string(widget ? gdk_x11_window_get_xid(gtk_widget_get_window(widget)) : 0));
+        // Raw reads: a thread blocked inside stdio would hold stdin's lock, and
+        // the exit's fflush(nullptr) would wait for it forever.
         std::thread([weak] {
-          std::string line;
-          while (std::getline(std::cin, line)) {
-            auto c2 = weak.lock();
-            if (!c2) return;
-            command(c2, line);
+          std::string pending;
+          char buffer[4096];
+          for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+              const std::string line = pending.substr(0, nl);
+              pending.erase(0, nl + 1);
+              auto c2 = weak.lock();
+              if (!c2) return;
+              command(c2, line);
+            }
           }
         }).detach();
       } else if (auto* exit = std::get_if<loop_event::Exit>(&event)) {

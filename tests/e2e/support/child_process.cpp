@@ -67,7 +67,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
 ChildProcess::~ChildProcess() {
   {
     std::lock_guard lock(mutex_);
-    if (!status_) kill(pid_, SIGKILL);
+    if (!status_) kill(pid_, stopSignal_);
   }
   if (stdin_ >= 0) close(stdin_);
   reaper_.join();
@@ -121,6 +121,21 @@ std::optional<std::string> ChildProcess::waitForLine(const std::string& prefix, 
     for (std::size_t i = from; i < lines_.size(); ++i)
       if (lines_[i].starts_with(prefix)) {
         found = lines_[i];
+        return true;
+      }
+    return stdoutClosed_;
+  });
+  return found;
+}
+
+std::optional<std::string> ChildProcess::waitForLineContaining(const std::string& fragment,
+                                                               std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  std::optional<std::string> found;
+  changed_.wait_for(lock, patience, [&] {
+    for (const auto& line : lines_)
+      if (line.find(fragment) != std::string::npos) {
+        found = line;
         return true;
       }
     return stdoutClosed_;
@@ -187,8 +202,8 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string runTool(const std::vector<std::string>& argv, int* status) {
-  ChildProcess tool(argv);
+std::string runTool(const std::vector<std::string>& argv, int* status, std::map<std::string, std::string> env) {
+  ChildProcess tool(argv, std::move(env));
   auto code = tool.waitForExit();
   if (status != nullptr) *status = code.value_or(-1);
   (void)tool.waitForLine("\x01");  // returns at the end of its output

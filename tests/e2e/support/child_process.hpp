@@ -33,11 +33,16 @@ class ChildProcess {
   [[nodiscard]] pid_t pid() const { return pid_; }
 
   void send(const std::string& line);
+  // The signal that ends the process when the object goes (SIGKILL unless
+  // set; an X server wants SIGTERM so that it removes its lock file).
+  void setStopSignal(int signal) { stopSignal_ = signal; }
 
   // The first stdout line (from `from` on) that starts with `prefix`, waiting
   // for it; none when the process ends or patience runs out first.
   std::optional<std::string> waitForLine(const std::string& prefix, std::size_t from = 0,
                                          std::chrono::milliseconds patience = kPatience);
+  std::optional<std::string> waitForLineContaining(const std::string& fragment,
+                                                   std::chrono::milliseconds patience = kPatience);
   std::optional<std::string> waitForStderr(const std::string& fragment, std::chrono::milliseconds patience = kPatience);
 
   // The exit status once the process has ended, waiting for it.
@@ -53,6 +58,7 @@ class ChildProcess {
   void readLoop(int fd, bool isStdout);
 
   pid_t pid_ = -1;
+  int stopSignal_ = 9;  // SIGKILL
   int stdin_ = -1;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -87,6 +93,7 @@ class TempFolder {
 };
 
 // Runs a tool to its end (xdotool, xprop, ...) and returns its stdout.
-std::string runTool(const std::vector<std::string>& argv, int* status = nullptr);
+std::string runTool(const std::vector<std::string>& argv, int* status = nullptr,
+                    std::map<std::string, std::string> env = {});
 
 }  // namespace zelvor::e2e

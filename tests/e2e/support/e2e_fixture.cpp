@@ -1,5 +1,6 @@
 #include "e2e/support/e2e_fixture.hpp"
 
+#include <csignal>
 #include <filesystem>
 
 namespace zelvor::e2e {
@@ -20,7 +21,8 @@ void WindowTest::SetUp() {
   temp_ = std::make_unique<TempFolder>("zelvor-e2e");
   dataHome_ = temp_->path() + "/data";
   std::filesystem::create_directories(dataHome_);
-  portal_ = std::make_unique<Portal>(temp_->path() + "/portal");
+  // One CA for all window tests of this build, made by the first of them.
+  portal_ = std::make_unique<Portal>(std::string(ZELVOR_BINARY_DIR) + "/tests/e2e-portal-ca");
 }
 
 std::unique_ptr<ChildProcess> WindowTest::startClient(std::vector<std::string> extraArgs,
@@ -28,6 +30,7 @@ std::unique_ptr<ChildProcess> WindowTest::startClient(std::vector<std::string> e
   std::vector<std::string> argv{ZELVOR_E2E_CLIENT, "--origin", portal_->origin(), "--ca", portal_->caFile()};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   env.emplace("XDG_DATA_HOME", dataHome_);
+  for (const auto& [name, value] : displayEnv_) env.emplace(name, value);
   // Software rendering: a cold GPU shader cache puts a new page on screen seconds late.
   env.emplace("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   return std::make_unique<ChildProcess>(std::move(argv), std::move(env));
@@ -40,6 +43,18 @@ std::unique_ptr<ChildProcess> WindowTest::startLoadedClient(std::vector<std::str
   if (!loaded) ADD_FAILURE() << "the dealer page did not load; stderr:\n" << client->stderrText();
   return client;
 }
+
+void WindowTest::usePrivateDisplay() {
+  // -displayfd: the server picks a free display number and prints it once it accepts clients.
+  privateX_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  privateX_->setStopSignal(SIGTERM);
+  auto number = privateX_->waitForLine("");
+  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start: " + privateX_->stderrText());
+  displayEnv_["DISPLAY"] = ":" + *number;
+}
+
+std::string WindowTest::x(std::vector<std::string> argv) { return runTool(argv, nullptr, displayEnv_); }
 
 std::string WindowTest::windowId(ChildProcess& client) {
   auto ready = client.waitForLine("ready ");

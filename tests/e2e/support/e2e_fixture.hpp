@@ -41,6 +41,13 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> startLoadedClient(std::vector<std::string> extraArgs = {},
                                                   std::map<std::string, std::string> env = {});
 
+  // Moves this test to an X server of its own, for tests that drive the
+  // pointer or keyboard: windows of tests running at the same time would
+  // otherwise sit on top of each other. Later clients and tools use it.
+  void usePrivateDisplay();
+  // Runs an X tool (xdotool, xprop, xwininfo) on the test's display.
+  std::string x(std::vector<std::string> argv);
+
   // The X window id the client printed with "ready".
   static std::string windowId(ChildProcess& client);
   // Sends a command and waits for the answer line starting with `answer`.
@@ -49,6 +56,8 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<TempFolder> temp_;
   std::unique_ptr<Portal> portal_;
   std::string dataHome_;
+  std::unique_ptr<ChildProcess> privateX_;
+  std::map<std::string, std::string> displayEnv_;
 };
 
 }  // namespace zelvor::e2e
