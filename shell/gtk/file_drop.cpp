@@ -12,10 +12,14 @@ GdkAtom uriListAtom() { return gdk_atom_intern_static_string("text/uri-list"); }
 std::vector<std::string> filePathsFromUriList(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const std::string& uri : uris) {
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (path == nullptr) continue;  // not a file: skipped, as on Windows
-    paths.emplace_back(path);
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file on another machine has no path here: skipped like other non-files.
+    const bool local = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
+                       g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+    if (path != nullptr && local) paths.emplace_back(path);
     g_free(path);
+    g_free(host);
   }
   return paths;
 }
