@@ -89,6 +89,7 @@ void ChildProcess::readLoop(int fd, bool isStdout) {
       pending.append(buffer, static_cast<std::size_t>(n));
       for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
         lines_.push_back(pending.substr(0, nl));
+        arrivals_.push_back(std::chrono::steady_clock::now());
         pending.erase(0, nl + 1);
       }
     }
@@ -97,7 +98,10 @@ void ChildProcess::readLoop(int fd, bool isStdout) {
   close(fd);
   std::lock_guard lock(mutex_);
   if (isStdout) {
-    if (!pending.empty()) lines_.push_back(pending);
+    if (!pending.empty()) {
+      lines_.push_back(pending);
+      arrivals_.push_back(std::chrono::steady_clock::now());
+    }
     stdoutClosed_ = true;
   }
   changed_.notify_all();
@@ -156,6 +160,14 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds patience)
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, patience, [&] { return status_.has_value(); });
   return status_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ChildProcess::arrivalOf(const std::string& fragment,
+                                                                             std::size_t from) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = from; i < lines_.size(); ++i)
+    if (lines_[i].find(fragment) != std::string::npos) return arrivals_[i];
+  return std::nullopt;
 }
 
 std::vector<std::string> ChildProcess::lines() const {

@@ -48,6 +48,10 @@ class ChildProcess {
   // The exit status once the process has ended, waiting for it.
   std::optional<int> waitForExit(std::chrono::milliseconds patience = kPatience);
 
+  // When the first stdout line (from `from` on) containing `fragment` arrived, if one has.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> arrivalOf(const std::string& fragment,
+                                                                               std::size_t from = 0) const;
+
   [[nodiscard]] std::vector<std::string> lines() const;
   [[nodiscard]] std::size_t lineCount() const;
   [[nodiscard]] std::string stderrText() const;
@@ -63,6 +67,7 @@ class ChildProcess {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::vector<std::chrono::steady_clock::time_point> arrivals_;  // one per line
   std::string stderr_;
   bool stdoutClosed_ = false;
   std::optional<int> status_;
