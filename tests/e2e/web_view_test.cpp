@@ -79,6 +79,16 @@ TEST_F(WebViewTest, ADroppedFileRaisesDropEventsAndNeverNavigates) {
   client->send("eval window.ipc.postMessage('still ' + location.href)");
   EXPECT_TRUE(client->waitForLine(dealer() + "still " + portal_->origin() + "dealer/", from));
   EXPECT_EQ(ask(*client, "url", "url "), "url " + portal_->origin() + "dealer/");
+
+  // A drag that comes over the view and goes back out is cancelled.
+  from = client->lineCount();
+  x({"xdotool", "mousemove", "1800", "160", "mousedown", "1"});
+  for (int px = 1760; px >= 1200; px -= 40) x({"xdotool", "mousemove", std::to_string(px), "400"});
+  EXPECT_TRUE(client->waitForLine("event file-drop-hover", from));
+  for (int px = 1240; px <= 1800; px += 40) x({"xdotool", "mousemove", std::to_string(px), "160"});
+  x({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(client->waitForLine("event file-drop-cancelled", from));
+  EXPECT_TRUE(client->linesStartingWith("event file-drop ").size() == 1);
 }
 
 }  // namespace

@@ -61,11 +61,37 @@ TEST_F(NativeWindowTest, MovingResizingAndTheSystemThemeRaiseWindowEvents) {
   runTool({"xdotool", "windowmove", id, "10", "20"});
   EXPECT_TRUE(client->waitForLine("event moved 10 20", from));
 
+  // The system theme as GTK publishes it; the page's colour scheme follows.
+  const std::string dealer = "message " + portal_->origin() + "dealer/\t";
+  const std::string askScheme = "eval window.ipc.postMessage('dark ' + matchMedia('(prefers-color-scheme: dark)').matches)";
   from = client->lineCount();
   client->send("theme Adwaita-dark");
   EXPECT_TRUE(client->waitForLine("event theme-changed dark", from));
+  client->send(askScheme);
+  EXPECT_TRUE(client->waitForLine(dealer + "dark true", from));
+  from = client->lineCount();
   client->send("theme Adwaita");
   EXPECT_TRUE(client->waitForLine("event theme-changed light", from));
+  client->send(askScheme);
+  EXPECT_TRUE(client->waitForLine(dealer + "dark false", from));
+}
+
+TEST_F(NativeWindowTest, FocusAndBlurFollowTheKeyboardFocus) {
+  usePrivateDisplay();  // the test moves the X input focus around
+  auto client = startLoadedClient();
+  const std::string id = windowId(*client);
+  std::size_t from = client->lineCount();
+  // Another top-level window takes the focus, then the client gets it back.
+  const std::string other = ask(*client, "dragsource 1740 100 /tmp", "dragsource-ready ").substr(17);
+  ASSERT_FALSE(other.empty());
+  x({"xdotool", "windowfocus", "--sync", other});
+  EXPECT_TRUE(client->waitForLine("event blur", from));
+  from = client->lineCount();
+  x({"xdotool", "windowfocus", "--sync", id});
+  EXPECT_TRUE(client->waitForLine("event focus", from));
+  // The web view has the keyboard focus: keys reach the page.
+  x({"xdotool", "key", "a"});
+  EXPECT_TRUE(client->waitForLine("message " + portal_->origin() + "dealer/\tkey a", from));
 }
 
 }  // namespace
