@@ -26,6 +26,13 @@ TEST_F(WebViewTest, HostSchemeRequestsFailAfterTheFallbackLine) {
       << client->stderrText();
 }
 
+TEST_F(WebViewTest, TheUsersLanguageIsTheEnginesPreferredLanguage) {
+  auto client = startLoadedClient({}, {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "de_CH.UTF-8"}});
+  const std::size_t from = client->lineCount();
+  client->send("eval window.ipc.postMessage('language ' + navigator.language)");
+  EXPECT_TRUE(client->waitForLine(dealer() + "language de-CH", from));
+}
+
 TEST_F(WebViewTest, ControlWheelAndControlPlusDoNotZoom) {
   usePrivateDisplay();
   auto client = startLoadedClient();

@@ -2,6 +2,7 @@
 // and 2, the events of moving and resizing it, and the system theme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "e2e/support/e2e_fixture.hpp"
@@ -29,6 +30,10 @@ TEST_F(NativeWindowTest, TitleAndCentredClientAreaAtScaleOne) {
   auto client = startLoadedClient();
   const std::string id = windowId(*client);
   EXPECT_EQ(runTool({"xprop", "-id", id, "_NET_WM_NAME"}), "_NET_WM_NAME(UTF8_STRING) = \"ZELVOR经销商端\"\n");
+  // The 32 x 32 window icon: width, height, then 1024 pixels.
+  const std::string icon = runTool({"xprop", "-id", id, "-notype", "32c", "_NET_WM_ICON"});
+  EXPECT_TRUE(icon.starts_with("_NET_WM_ICON = 32, 32, ")) << icon.substr(0, 80);
+  EXPECT_EQ(std::count(icon.begin(), icon.end(), ','), 1 + 1024) << icon.substr(0, 80);
   // 1920 x 1080 screen: (1920 - 1440) / 2 = 240, (1080 - 900) / 2 = 90. No window
   // manager means no frame, so the client area's corner is the window's.
   const XGeometry g = xGeometry(id);
