@@ -13,7 +13,8 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
 # Never dbus-x11: it starts a session bus and accessibility daemons per
 # display, which hung test runs.
 test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl)
-demo=(xvfb xauth x11-utils imagemagick openssl python3)
+# A CJK font, or the product name shows as empty boxes.
+demo=(xvfb xauth x11-utils imagemagick openssl python3 fonts-wqy-microhei)
 
 wanted=()
 for group in "$@"; do
