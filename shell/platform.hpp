@@ -140,7 +140,7 @@ class Platform {
 
   // UI thread. Creates the native window and its web view and starts the
   // first navigation. `sink` outlives the window.
-  virtual Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& spec, WindowSink& sink) = 0;
+  virtual Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) = 0;
 
   // The current user's local application-data folder (the profile's parent).
   virtual Result<std::string> localDataFolder() = 0;

@@ -60,20 +60,20 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
   if (resolved->scheme() == "data")
     return fail("data URLs are not supported without the `window-data-url` feature.");
 
-  WindowSpec spec;
-  spec.label = def.label;
-  spec.definition = def;
-  spec.icon = pending.icon.value_or(app.defaultWindowIcon);
-  if (spec.icon.rgba.size() != std::size_t{spec.icon.width} * spec.icon.height * 4)
+  WindowSpec windowSpec;
+  windowSpec.label = def.label;
+  windowSpec.definition = def;
+  windowSpec.icon = pending.icon.value_or(app.defaultWindowIcon);
+  if (windowSpec.icon.rgba.size() != std::size_t{windowSpec.icon.width} * windowSpec.icon.height * 4)
     return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
 
   auto window = std::make_shared<Window>(core.weak_from_this(), def.label);
   WindowBridge parts = bridge ? bridge(core, allLabels, def.label) : WindowBridge{};
-  spec.webView.initScripts = std::move(parts.initScripts);
+  windowSpec.webView.initScripts = std::move(parts.initScripts);
 
-  spec.webView.windowOrigin = windowOriginOf(*resolved);
-  spec.webView.schemes.emplace(
-      "host", [assets = &app.assets, origin = spec.webView.windowOrigin, csp = app.contentSecurityPolicy](
+  windowSpec.webView.windowOrigin = windowOriginOf(*resolved);
+  windowSpec.webView.schemes.emplace(
+      "host", [assets = &app.assets, origin = windowSpec.webView.windowOrigin, csp = app.contentSecurityPolicy](
                   const SchemeRequest& request) { return serveHostScheme(*assets, origin, csp, request.url); });
 
   window->setPageMessageHandler(std::move(parts.onPageMessage));
@@ -90,17 +90,17 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
   std::error_code ec;
   std::filesystem::create_directories(profile, ec);
   if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
-  spec.webView.profileFolder = profile;
+  windowSpec.webView.profileFolder = profile;
 
-  spec.webView.url = resolved->text();
-  spec.webView.userAgent = def.userAgent;
-  spec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
-  spec.webView.fileDropEnabled = def.fileDropEnabled;
-  spec.webView.extraCaFile = app.extraCaFile;
+  windowSpec.webView.url = resolved->text();
+  windowSpec.webView.userAgent = def.userAgent;
+  windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
+  windowSpec.webView.fileDropEnabled = def.fileDropEnabled;
+  windowSpec.webView.extraCaFile = app.extraCaFile;
 
   if (parts.attach) parts.attach(*window);
 
-  auto native = core.platform().createWindow(spec, *window);
+  auto native = core.platform().createWindow(windowSpec, *window);
   if (!native) return std::unexpected(native.error());
   window->attachNative(std::move(*native));
   core.windows().add(window);

@@ -83,8 +83,8 @@ GdkPixbuf* pixbufFromRgba(const RgbaImage& icon) {
 }  // namespace
 
 struct GtkNativeWindow::Native {
-  Native(GtkNativeWindow& window_, const WindowSpec& spec, WindowSink& sink_)
-      : owner(window_), sink(sink_), definition(spec.definition), schemes(spec.webView.schemes) {}
+  Native(GtkNativeWindow& window_, const WindowSpec& windowSpec, WindowSink& sink_)
+      : owner(window_), sink(sink_), definition(windowSpec.definition), schemes(windowSpec.webView.schemes) {}
 
   GtkNativeWindow& owner;
   WindowSink& sink;
@@ -250,22 +250,22 @@ struct GtkNativeWindow::Native {
   }
 };
 
-GtkNativeWindow::GtkNativeWindow(const WindowSpec& spec, WindowSink& sink)
-    : n_(std::make_unique<Native>(*this, spec, sink)) {}
+GtkNativeWindow::GtkNativeWindow(const WindowSpec& windowSpec, WindowSink& sink)
+    : n_(std::make_unique<Native>(*this, windowSpec, sink)) {}
 
-Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpec& spec, WindowSink& sink) {
-  const WindowDefinition& def = spec.definition;
-  if (spec.icon.width == 0 || spec.icon.height == 0 ||
-      spec.icon.rgba.size() != std::size_t{spec.icon.width} * spec.icon.height * 4)
+Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpec& windowSpec, WindowSink& sink) {
+  const WindowDefinition& def = windowSpec.definition;
+  if (windowSpec.icon.width == 0 || windowSpec.icon.height == 0 ||
+      windowSpec.icon.rgba.size() != std::size_t{windowSpec.icon.width} * windowSpec.icon.height * 4)
     return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
 
-  auto profile = WebProfile::forFolder(spec.webView.profileFolder, spec.webView.extraCaFile);
+  auto profile = WebProfile::forFolder(windowSpec.webView.profileFolder, windowSpec.webView.extraCaFile);
   if (!profile) return std::unexpected(profile.error());
   // The engine knows the host scheme under its own name, so addresses are
   // loaded unchanged; the Windows engine needs the https sub-host form instead.
-  for (const auto& [scheme, handler] : spec.webView.schemes) (*profile)->registerScheme(scheme);
+  for (const auto& [scheme, handler] : windowSpec.webView.schemes) (*profile)->registerScheme(scheme);
 
-  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(spec, sink));
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(windowSpec, sink));
   Native& n = *self->n_;
   n.profile = *profile;
 
@@ -297,7 +297,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   gtk_window_set_skip_taskbar_hint(window, def.skipTaskbar);
   gtk_window_set_focus_on_map(window, def.focus);
   // X11 has no per-window capture protection; contentProtected cannot be honoured here.
-  GdkPixbuf* icon = pixbufFromRgba(spec.icon);
+  GdkPixbuf* icon = pixbufFromRgba(windowSpec.icon);
   gtk_window_set_icon(window, icon);
   g_object_unref(icon);
   if (def.transparent) {
@@ -318,7 +318,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
     webkit_user_script_unref(script);
   };
   addScript(webviewLayerScript(pageChannelSecret()));
-  for (const std::string& source : spec.webView.initScripts) addScript(source);
+  for (const std::string& source : windowSpec.webView.initScripts) addScript(source);
 
   // Context menu on, developer tools off. The engine has no Ctrl+wheel or
   // Ctrl+plus zoom of its own, so zoom stays off without a setting.
@@ -343,7 +343,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "close", G_CALLBACK(&Native::onEngineClose), &n);
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
   g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
-  if (spec.webView.fileDropEnabled)
+  if (windowSpec.webView.fileDropEnabled)
     n.drop = std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });
 
   g_signal_connect(n.window, "delete-event", G_CALLBACK(&Native::onDelete), &n);
@@ -394,7 +394,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   }
   gtk_widget_grab_focus(GTK_WIDGET(n.view));
 
-  webkit_web_view_load_uri(n.view, spec.webView.url.c_str());
+  webkit_web_view_load_uri(n.view, windowSpec.webView.url.c_str());
   return self;
 }
 

@@ -13,7 +13,7 @@ class GtkNativeWindow final : public NativeWindow {
  public:
   // Builds the native window and its web view, shows and centres the window
   // and starts the first navigation. `sink` outlives the window.
-  static Result<std::unique_ptr<GtkNativeWindow>> create(const WindowSpec& spec, WindowSink& sink);
+  static Result<std::unique_ptr<GtkNativeWindow>> create(const WindowSpec& windowSpec, WindowSink& sink);
 
   // Destroys the window if it is still there, without raising any event.
   ~GtkNativeWindow() override;
@@ -46,7 +46,7 @@ class GtkNativeWindow final : public NativeWindow {
   struct Native;  // GTK and WebKit objects and signal plumbing (in the .cpp)
 
  private:
-  GtkNativeWindow(const WindowSpec& spec, WindowSink& sink);
+  GtkNativeWindow(const WindowSpec& windowSpec, WindowSink& sink);
   std::unique_ptr<Native> n_;
 };
 

@@ -12,8 +12,8 @@ Result<std::unique_ptr<UiLoop>> GtkPlatform::createLoop(UiThread& ui) {
   return std::make_unique<GlibLoop>(ui);
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkPlatform::createWindow(const WindowSpec& spec, WindowSink& sink) {
-  auto window = GtkNativeWindow::create(spec, sink);
+Result<std::unique_ptr<NativeWindow>> GtkPlatform::createWindow(const WindowSpec& windowSpec, WindowSink& sink) {
+  auto window = GtkNativeWindow::create(windowSpec, sink);
   if (!window) return std::unexpected(window.error());
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }

@@ -8,7 +8,7 @@ namespace zelvor::gtk {
 class GtkPlatform final : public Platform {
  public:
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
-  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& spec, WindowSink& sink) override;
+  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
   Result<std::string> localDataFolder() override;
   bool askQuestion(UiThread& ui, const QuestionBoxRequest& request) override;
 };

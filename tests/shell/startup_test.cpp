@@ -64,10 +64,10 @@ TEST_F(StartupTest, RunsInOrderAndExitsZeroWhenTheLastWindowCloses) {
   EXPECT_EQ(platform.steps, (std::vector<std::string>{"core", "loop", "data folder", "window main", "updater",
                                                       "ready", "exit requested", "exit 0"}));
   EXPECT_TRUE(fs::is_directory(dataFolder / "com.zelvor.dev"));
-  const WindowSpec& spec = platform.specs.at(0);
-  EXPECT_EQ(spec.webView.url, definition->portalUrl.text() + "dealer/");
-  EXPECT_EQ(spec.webView.additionalBrowserArgs, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
-  EXPECT_EQ(spec.webView.profileFolder, (dataFolder / "com.zelvor.dev").string());
+  const WindowSpec& windowSpec = platform.specs.at(0);
+  EXPECT_EQ(windowSpec.webView.url, definition->portalUrl.text() + "dealer/");
+  EXPECT_EQ(windowSpec.webView.additionalBrowserArgs, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
+  EXPECT_EQ(windowSpec.webView.profileFolder, (dataFolder / "com.zelvor.dev").string());
 }
 
 TEST_F(StartupTest, AVetoedCloseKeepsTheWindowUntilThePageClosesIt) {

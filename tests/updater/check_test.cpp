@@ -202,17 +202,17 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
     std::vector<std::string> urls;
     std::vector<std::string> paths;  // "" where nothing can be asked
     for (std::size_t i = 0; i < row.endpoints.size(); ++i) {
-      const std::string& spec = row.endpoints[i];
+      const std::string& scenario = row.endpoints[i];
       std::string leaf = std::string(row.name) + "/" + std::to_string(i);
       std::string path;
-      if (spec.starts_with("valid:")) path = serve(leaf + ".json", validRelease(spec.c_str() + 6));
-      else if (spec == "noversion")
+      if (scenario.starts_with("valid:")) path = serve(leaf + ".json", validRelease(scenario.c_str() + 6));
+      else if (scenario == "noversion")
         path = serve(leaf + ".json", R"({"url": "https://a.test/x", "signature": "s"})");
-      else if (spec == "nourl") path = serve(leaf + ".json", R"({"version": "3.0.0", "signature": "s"})");
-      else if (spec == "text") path = serve(leaf + ".txt", "this is not JSON");
-      else if (spec == "empty") path = serve(leaf + ".json", "");
-      else if (spec != "unreachable") path = "/status/" + spec + prefix() + "/" + leaf;
-      urls.push_back(spec == "unreachable" ? unreachable() : server_->url(path));
+      else if (scenario == "nourl") path = serve(leaf + ".json", R"({"version": "3.0.0", "signature": "s"})");
+      else if (scenario == "text") path = serve(leaf + ".txt", "this is not JSON");
+      else if (scenario == "empty") path = serve(leaf + ".json", "");
+      else if (scenario != "unreachable") path = "/status/" + scenario + prefix() + "/" + leaf;
+      urls.push_back(scenario == "unreachable" ? unreachable() : server_->url(path));
       paths.push_back(path);
     }
     auto r = runCheck(settingsFor(urls), kCurrent);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds a zip archive with Python's zipfile, for the unpacking tests.
 
-Usage: make_zip.py OUT SPEC.json
-SPEC is a list of entries: {"name": str, "data": str, "deflate": bool, "mode": int or null}.
+Usage: make_zip.py OUT ENTRIES.json
+ENTRIES is a list of entries: {"name": str, "data": str, "deflate": bool, "mode": int or null}.
 Names are written as given, so the tests can make the names a careful
 archiver would refuse ("../x", "/abs", "C:\\x").
 """
@@ -10,11 +10,11 @@ import json
 import sys
 import zipfile
 
-out, spec_path = sys.argv[1], sys.argv[2]
-with open(spec_path, encoding="utf-8") as f:
-    spec = json.load(f)
+out, entries_path = sys.argv[1], sys.argv[2]
+with open(entries_path, encoding="utf-8") as f:
+    entries = json.load(f)
 with zipfile.ZipFile(out, "w") as archive:
-    for entry in spec:
+    for entry in entries:
         info = zipfile.ZipInfo(entry["name"], date_time=(2024, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED if entry.get("deflate") else zipfile.ZIP_STORED
         if entry.get("mode") is not None:

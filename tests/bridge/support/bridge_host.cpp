@@ -71,9 +71,9 @@ class BridgeHost::Platform final : public zelvor::Platform {
  public:
   explicit Platform(BridgeHost& host) : host_(host) {}
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread&) override { return fail("no loop in bridge tests"); }
-  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& spec, WindowSink& sink) override {
-    host_.initScripts_ = spec.webView.initScripts;
-    sink.onNavigationStarting(spec.webView.url);
+  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override {
+    host_.initScripts_ = windowSpec.webView.initScripts;
+    sink.onNavigationStarting(windowSpec.webView.url);
     return std::make_unique<PageWindow>(host_);
   }
   Result<std::string> localDataFolder() override { return host_.profile_; }

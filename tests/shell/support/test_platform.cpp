@@ -21,12 +21,12 @@ Result<std::unique_ptr<UiLoop>> TestPlatform::createLoop(UiThread& ui) {
   return std::make_unique<gtk::GlibLoop>(ui);
 }
 
-Result<std::unique_ptr<NativeWindow>> TestPlatform::createWindow(const WindowSpec& spec, WindowSink& sink) {
-  steps.push_back("window " + spec.label);
-  specs.push_back(spec);
-  auto window = std::make_unique<RecordingWindow>(spec, sink);
+Result<std::unique_ptr<NativeWindow>> TestPlatform::createWindow(const WindowSpec& windowSpec, WindowSink& sink) {
+  steps.push_back("window " + windowSpec.label);
+  specs.push_back(windowSpec);
+  auto window = std::make_unique<RecordingWindow>(windowSpec, sink);
   windows.push_back(window.get());
-  sink.onNavigationStarting(spec.webView.url);
+  sink.onNavigationStarting(windowSpec.webView.url);
   return window;
 }
 

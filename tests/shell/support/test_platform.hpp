@@ -13,7 +13,7 @@ namespace zelvor::testing {
 
 class RecordingWindow final : public NativeWindow {
  public:
-  RecordingWindow(WindowSpec createdWith, WindowSink& reportTo) : spec(std::move(createdWith)), sink(reportTo) {}
+  RecordingWindow(WindowSpec createdWith, WindowSink& reportTo) : windowSpec(std::move(createdWith)), sink(reportTo) {}
 
   void evaluateScript(const std::string& script) override { scripts.push_back(script); }
   void destroy() override;
@@ -29,7 +29,7 @@ class RecordingWindow final : public NativeWindow {
   [[nodiscard]] bool isDecorated() const override { return true; }
   [[nodiscard]] bool isResizable() const override { return true; }
   [[nodiscard]] bool isVisible() const override { return true; }
-  [[nodiscard]] std::string title() const override { return spec.definition.title; }
+  [[nodiscard]] std::string title() const override { return windowSpec.definition.title; }
   [[nodiscard]] Theme theme() const override { return Theme::Light; }
   [[nodiscard]] std::optional<MonitorInfo> currentMonitor() const override { return std::nullopt; }
   [[nodiscard]] std::optional<MonitorInfo> primaryMonitor() const override { return std::nullopt; }
@@ -38,7 +38,7 @@ class RecordingWindow final : public NativeWindow {
   // What a user's close button does: a close request the core may veto.
   void requestClose();
 
-  WindowSpec spec;
+  WindowSpec windowSpec;
   WindowSink& sink;
   std::vector<std::string> scripts;
   bool destroyed = false;
@@ -47,7 +47,7 @@ class RecordingWindow final : public NativeWindow {
 class TestPlatform final : public Platform {
  public:
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
-  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& spec, WindowSink& sink) override;
+  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
   Result<std::string> localDataFolder() override;
   bool askQuestion(UiThread&, const QuestionBoxRequest&) override { return false; }
 

@@ -88,16 +88,16 @@ const MinisignKey& otherKey() {
 
 std::string zipWithPython(const std::vector<ZipEntrySpec>& entries) {
   TempDir work;
-  nlohmann::json spec = nlohmann::json::array();
+  nlohmann::json listing = nlohmann::json::array();
   for (const auto& entry : entries) {
-    spec.push_back({{"name", entry.name},
-                    {"data", entry.data},
-                    {"deflate", entry.deflate},
-                    {"mode", entry.mode < 0 ? nlohmann::json(nullptr) : nlohmann::json(entry.mode)}});
+    listing.push_back({{"name", entry.name},
+                       {"data", entry.data},
+                       {"deflate", entry.deflate},
+                       {"mode", entry.mode < 0 ? nlohmann::json(nullptr) : nlohmann::json(entry.mode)}});
   }
-  writeWholeFile(work.path() / "spec.json", spec.dump());
+  writeWholeFile(work.path() / "entries.json", listing.dump());
   runTool("python3", {std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/make_zip.py", (work.path() / "out.zip").string(),
-                      (work.path() / "spec.json").string()});
+                      (work.path() / "entries.json").string()});
   return readWholeFile(work.path() / "out.zip");
 }
 
