@@ -10,6 +10,7 @@
 #include "shell/window_host.hpp"
 #include "bridge/window_bridge.hpp"
 #include "src/app_definition.hpp"
+#include "support/fixed_window.hpp"
 
 namespace zelvor::testing {
 
@@ -37,7 +38,7 @@ class BridgeHost::Waker final : public UiWaker {
   bool woken_ = false;
 };
 
-class BridgeHost::PageWindow final : public NativeWindow {
+class BridgeHost::PageWindow final : public FixedWindow {
  public:
   explicit PageWindow(BridgeHost& host) : host_(host) {}
   void evaluateScript(const std::string& script) override {
@@ -46,22 +47,6 @@ class BridgeHost::PageWindow final : public NativeWindow {
   }
   void destroy() override {}
   [[nodiscard]] NativeHandle nativeHandle() const override { return nullptr; }
-  [[nodiscard]] double scaleFactor() const override { return 1.0; }
-  [[nodiscard]] PhysicalPosition innerPosition() const override { return {}; }
-  [[nodiscard]] PhysicalPosition outerPosition() const override { return {}; }
-  [[nodiscard]] PhysicalSize innerSize() const override { return {1440, 900}; }
-  [[nodiscard]] PhysicalSize outerSize() const override { return {1440, 900}; }
-  [[nodiscard]] bool isFullscreen() const override { return false; }
-  [[nodiscard]] bool isMinimized() const override { return false; }
-  [[nodiscard]] bool isMaximized() const override { return false; }
-  [[nodiscard]] bool isDecorated() const override { return true; }
-  [[nodiscard]] bool isResizable() const override { return true; }
-  [[nodiscard]] bool isVisible() const override { return true; }
-  [[nodiscard]] std::string title() const override { return "test"; }
-  [[nodiscard]] Theme theme() const override { return Theme::Light; }
-  [[nodiscard]] std::optional<MonitorInfo> currentMonitor() const override { return std::nullopt; }
-  [[nodiscard]] std::optional<MonitorInfo> primaryMonitor() const override { return std::nullopt; }
-  [[nodiscard]] std::vector<MonitorInfo> availableMonitors() const override { return {}; }
 
  private:
   BridgeHost& host_;

@@ -8,32 +8,18 @@
 #include <vector>
 
 #include "shell/platform.hpp"
+#include "support/fixed_window.hpp"
 
 namespace zelvor::testing {
 
-class RecordingWindow final : public NativeWindow {
+class RecordingWindow final : public FixedWindow {
  public:
   RecordingWindow(WindowSpec createdWith, WindowSink& reportTo) : windowSpec(std::move(createdWith)), sink(reportTo) {}
 
   void evaluateScript(const std::string& script) override { scripts.push_back(script); }
   void destroy() override;
   [[nodiscard]] NativeHandle nativeHandle() const override { return const_cast<RecordingWindow*>(this); }
-  [[nodiscard]] double scaleFactor() const override { return 1.0; }
-  [[nodiscard]] PhysicalPosition innerPosition() const override { return {}; }
-  [[nodiscard]] PhysicalPosition outerPosition() const override { return {}; }
-  [[nodiscard]] PhysicalSize innerSize() const override { return {1440, 900}; }
-  [[nodiscard]] PhysicalSize outerSize() const override { return {1440, 900}; }
-  [[nodiscard]] bool isFullscreen() const override { return false; }
-  [[nodiscard]] bool isMinimized() const override { return false; }
-  [[nodiscard]] bool isMaximized() const override { return false; }
-  [[nodiscard]] bool isDecorated() const override { return true; }
-  [[nodiscard]] bool isResizable() const override { return true; }
-  [[nodiscard]] bool isVisible() const override { return true; }
   [[nodiscard]] std::string title() const override { return windowSpec.definition.title; }
-  [[nodiscard]] Theme theme() const override { return Theme::Light; }
-  [[nodiscard]] std::optional<MonitorInfo> currentMonitor() const override { return std::nullopt; }
-  [[nodiscard]] std::optional<MonitorInfo> primaryMonitor() const override { return std::nullopt; }
-  [[nodiscard]] std::vector<MonitorInfo> availableMonitors() const override { return {}; }
 
   // What a user's close button does: a close request the core may veto.
   void requestClose();
