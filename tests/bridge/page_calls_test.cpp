@@ -193,7 +193,8 @@ TEST(PageCalls, LongRepliesGoThroughJsonParseAndArriveUnchanged) {
     auto outcome = host.await("__HOST_INVOKE__('echo', { value: " + value.dump() + " })");
     ASSERT_TRUE(outcome.resolved) << length;
     EXPECT_EQ(outcome.value, value);
-    auto reply = std::ranges::find_if(host.evaluated, [](const std::string& s) { return s.find("window[\"_") != std::string::npos; });
+    // Other replies (the notification shim's query) may arrive meanwhile: find this one by its value.
+    auto reply = std::ranges::find_if(host.evaluated, [](const std::string& s) { return s.find("qqqqqqqq") != std::string::npos; });
     ASSERT_NE(reply, host.evaluated.end());
     EXPECT_EQ(reply->find("JSON.parse('") != std::string::npos, length > 10240) << length;
   }
