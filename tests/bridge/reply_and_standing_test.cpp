@@ -39,9 +39,9 @@ TEST(ReplyArgument, StaysALiteralWhenTheParseFormWouldReachTheLimit) {
 
 TEST(ReplyScript, CallsTheCallbackOrWarnsThatItIsGone) {
   EXPECT_EQ(replyScript(18446744073709551615u, "\"v\""),
-            "(function(){var f=window[\"_18446744073709551615\"];if(f){f(\"v\")}else{console.warn(\"[HOST] Couldn't "
-            "find callback id 18446744073709551615 in window. This happens when the app is reloaded while C++ is "
-            "running an asynchronous operation.\")}})()");
+            "window[\"_18446744073709551615\"]?window[\"_18446744073709551615\"](\"v\"):console.warn(\"[HOST] "
+            "Couldn't find callback id 18446744073709551615 in window. This happens when the app is reloaded while "
+            "C++ is running an asynchronous operation.\")");
 }
 
 const std::string kSee =
