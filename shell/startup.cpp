@@ -1,5 +1,7 @@
 #include "shell/startup.hpp"
 
+#include "shell/process_launcher.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,12 +68,17 @@ Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, 
 Error runApplication(std::shared_ptr<const AppDefinition> definition, Platform& platform, StartupHooks hooks) {
   auto code = runApplicationLoop(std::move(definition), platform, std::move(hooks));
   if (!code) return code.error();
-  exitProcessImmediately(*code);
+  process::exitProcessNow(*code);
 }
 
-void exitProcessImmediately(int code) {
+}  // namespace zelvor
+
+namespace zelvor::process {
+
+// Portable: standard C alone, so every platform shares it.
+void exitProcessNow(int code) {
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
-}  // namespace zelvor
+}  // namespace zelvor::process

@@ -27,7 +27,4 @@ Error runApplication(std::shared_ptr<const AppDefinition> definition, Platform& 
 Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, Platform& platform,
                                StartupHooks hooks);
 
-// Ends the process at once with `code`: stdio flushed, nothing else cleaned up.
-[[noreturn]] void exitProcessImmediately(int code);
-
 }  // namespace zelvor

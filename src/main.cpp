@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/gtk/gtk_platform.hpp"
+#include "shell/process_launcher.hpp"
 #include "shell/startup.hpp"
 #include "src/app_definition.hpp"
 #include "src/app_wiring.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 [[noreturn]] void fatal(const zelvor::Error& error) {
   std::fprintf(stderr, "error while running application: %s\n", error.text.c_str());
-  zelvor::exitProcessImmediately(101);
+  zelvor::process::exitProcessNow(101);
 }
 
 }  // namespace

@@ -171,11 +171,6 @@ Result<CompletedProcess> runAndWait(const std::string& program, const std::vecto
   return completed;
 }
 
-void exitProcessNow(int code) {
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
-
 Result<std::string> currentExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

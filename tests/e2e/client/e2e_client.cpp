@@ -24,6 +24,7 @@
 #include "bridge/app_command_table.hpp"
 #include "shell/gtk/gtk_native_window.hpp"
 #include "shell/gtk/gtk_platform.hpp"
+#include "shell/process_launcher.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "src/app_definition.hpp"
@@ -265,5 +266,5 @@ int main(int argc, char** argv) {
   gtk::GtkPlatform platform;
   Error error = runApplication(definition, platform, std::move(hooks));
   std::fprintf(stderr, "error while running application: %s\n", error.text.c_str());
-  exitProcessImmediately(101);
+  zelvor::process::exitProcessNow(101);
 }
