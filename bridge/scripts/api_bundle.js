@@ -9,8 +9,16 @@
   // ---------------------------------------------------------------------
   // Call primitives (`__HOST__.host`)
 
+  // Ids come from the page's cryptographic source a block at a time: one
+  // call into the source per 64 ids, and no new array per id.
+  var idBlock = new Uint32Array(64)
+  var idsLeft = 0
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (idsLeft === 0) {
+      window.crypto.getRandomValues(idBlock)
+      idsLeft = idBlock.length
+    }
+    return idBlock[--idsLeft]
   }
 
   function transformCallback(callback, once) {
@@ -28,7 +36,9 @@
   }
 
   // Unlike __HOST_INVOKE__, keys of `args` win over `cmd` and the ids.
-  async function invoke(cmd, args) {
+  // Everything that can throw runs inside the promise's executor, so a
+  // fault still arrives as a rejection.
+  function invoke(cmd, args) {
     if (args === undefined) args = {}
     return new Promise(function (resolve, reject) {
       var callback = transformCallback(function (result) {

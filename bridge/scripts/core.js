@@ -2,8 +2,16 @@
 // go through the bridge (links with target "_blank", drag regions,
 // notifications, alert and confirm).
 ;(function () {
+  // Ids come from the page's cryptographic source a block at a time: one
+  // call into the source per 64 ids, and no new array per id.
+  var idBlock = new Uint32Array(64)
+  var idsLeft = 0
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    if (idsLeft === 0) {
+      window.crypto.getRandomValues(idBlock)
+      idsLeft = idBlock.length
+    }
+    return idBlock[--idsLeft]
   }
 
   if (!window.__HOST__) {
@@ -12,7 +20,7 @@
 
   // The host answers a call by calling window['_' + id]; the property can
   // be deleted but not replaced.
-  window.__HOST__.transformCallback = function transformCallback(callback, once) {
+  function registerCallback(callback, once) {
     var identifier = uid()
     var prop = '_' + identifier
     Object.defineProperty(window, prop, {
@@ -25,12 +33,22 @@
     })
     return identifier
   }
+  window.__HOST__.transformCallback = registerCallback
+
+  // The page's exit, once it exists. It is defined non-writable and
+  // non-configurable, so a reference taken once stays the same function;
+  // keeping it saves a lookup on `window` per call.
+  var hostIpc = null
+  function ipcExit() {
+    if (hostIpc === null && '__HOST_IPC__' in window) hostIpc = window.__HOST_IPC__
+    return hostIpc
+  }
 
   var ipcQueue = []
   var isWaitingForIpc = false
 
   function waitForIpc() {
-    if ('__HOST_IPC__' in window) {
+    if (ipcExit()) {
       for (var i = 0; i < ipcQueue.length; i++) ipcQueue[i]()
       ipcQueue = []
     } else {
@@ -41,11 +59,11 @@
   window.__HOST_INVOKE__ = function invoke(cmd, args) {
     if (args === undefined) args = {}
     return new Promise(function (resolve, reject) {
-      var callback = window.__HOST__.transformCallback(function (result) {
+      var callback = registerCallback(function (result) {
         resolve(result)
         Reflect.deleteProperty(window, '_' + error)
       }, true)
-      var error = window.__HOST__.transformCallback(function (failure) {
+      var error = registerCallback(function (failure) {
         reject(failure)
         Reflect.deleteProperty(window, '_' + callback)
       }, true)
@@ -60,13 +78,13 @@
 
       // The ids are written last so that they win over keys of `args`.
       var message = Object.assign({}, args, { callback: callback, error: error })
-      var action = function () {
-        window.__HOST_IPC__(message)
-      }
-      if (window.__HOST_IPC__) {
-        action()
+      var exit = ipcExit()
+      if (exit) {
+        exit(message)
       } else {
-        ipcQueue.push(action)
+        ipcQueue.push(function () {
+          ipcExit()(message)
+        })
         if (!isWaitingForIpc) {
           isWaitingForIpc = true
           waitForIpc()
