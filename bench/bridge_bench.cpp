@@ -8,12 +8,18 @@
 // two alternating for R rounds; the best round of each is compared. Targets:
 // `greet` (answered on the UI thread) at least 0.90 of the echo's round trips
 // per second, App "getAppName" (a task on the task runner) at least 0.75.
+//
+// Two reference lines come from the client's process as well: its message
+// channel answered like the bare echo, and the call protocol's floor (a full
+// __HOST_INVOKE__ call answered through the bridge's reply path with no
+// decoding or dispatch), which bounds what any host can reach on this engine.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/call_resolver.hpp"
 #include "bridge/json_values.hpp"
 #include "bridge/window_bridge.hpp"
 #include "shell/gtk/gtk_platform.hpp"
@@ -34,6 +41,7 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr std::string_view kResult = "bench-result ";
+constexpr std::string_view kEcho = "bench-echo ";
 
 std::string pageUrl(int trips) {
   return "file://" + std::string(ZELVOR_SOURCE_DIR) + "/bench/bridge_site/index.html#trips=" + std::to_string(trips);
@@ -74,6 +82,15 @@ int runBare(int trips) {
 
 // --- the client's own stack -----------------------------------------------------
 
+// The digits after `"key":` in a message the bench page built itself.
+std::uint64_t idAfter(const std::string& text, std::string_view key) {
+  auto at = text.find(key);
+  std::uint64_t id = 0;
+  if (at == std::string::npos) return id;
+  for (at += key.size(); at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) id = id * 10 + (text[at] - '0');
+  return id;
+}
+
 int runOurs(int trips) {
   auto built = zelvor::buildAppDefinition();
   if (!built) return 2;
@@ -92,6 +109,16 @@ int runOurs(int trips) {
                      zelvor::AppCore& core, const std::vector<std::string>& labels, const std::string& label) {
     zelvor::WindowBridge parts = inner(core, labels, label);
     parts.onPageMessage = [next = std::move(parts.onPageMessage)](zelvor::Window& window, const std::string& text) {
+      if (text.starts_with(kEcho)) {
+        (void)window.evaluateScript("window.__echoReply(" +
+                                    zelvor::bridge::jsonStringLiteral("Hello, " + text.substr(kEcho.size()) + "!") + ")");
+        return;
+      }
+      if (text.find(R"("cmd":"benchFloor")") != std::string::npos) {
+        zelvor::bridge::CallResolver(window.weak_from_this(), idAfter(text, R"("callback":)"), idAfter(text, R"("error":)"))
+            .resolve(zelvor::bridge::Json("Hello, dealer! You've been greeted from C++!"));
+        return;
+      }
       if (!text.starts_with(kResult)) return next(window, text);
       std::printf("%s\n", text.c_str());
       std::fflush(stdout);
@@ -132,7 +159,7 @@ std::vector<Json> runChild(const std::string& mode, int trips) {
 int main(int argc, char** argv) {
   std::string mode;
   int trips = 3000;
-  int rounds = 3;
+  int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--bare" || arg == "--ours") mode = arg;
@@ -157,7 +184,7 @@ int main(int argc, char** argv) {
     for (const std::string child : {"--bare", "--ours"}) {
       for (const Json& result : runChild(child, trips)) {
         std::string name = result["name"];
-        std::printf("round %d  %-11s %8.0f round trips/s  median %.3f ms\n", round, name.c_str(),
+        std::printf("round %d  %-14s %8.0f round trips/s  median %.3f ms\n", round, name.c_str(),
                     result["perSecond"].get<double>(), result["medianMs"].get<double>());
         if (!best.contains(name) || result["perSecond"].get<double>() > best[name]["perSecond"].get<double>())
           best[name] = result;
@@ -165,7 +192,8 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::remove_all(data);
-  if (!best.contains("echo") || !best.contains("greet") || !best.contains("getAppName")) {
+  if (!best.contains("echo") || !best.contains("channelEcho") || !best.contains("protocolFloor") ||
+      !best.contains("greet") || !best.contains("getAppName")) {
     std::fprintf(stderr, "a host did not report its figures\n");
     return 1;
   }
@@ -180,6 +208,8 @@ int main(int argc, char** argv) {
                 target > 0 ? (ratio >= target ? "met" : "MISSED") : "");
   };
   line("bare WebKitGTK echo", best["echo"], 0);
+  line("client channel echo", best["channelEcho"], 0);
+  line("call protocol floor", best["protocolFloor"], 0);
   line("greet (UI thread)", best["greet"], 0.90);
   line("App getAppName (task)", best["getAppName"], 0.75);
   return 0;

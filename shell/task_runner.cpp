@@ -18,9 +18,12 @@ TaskRunner& TaskRunner::shared() {
 }
 
 void TaskRunner::spawn(Task task) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   queue_.push_back(std::move(task));
   if (idle_ > 0) {
+    // Woken after the unlock, so the worker does not wake only to wait for
+    // this thread's lock.
+    lock.unlock();
     wake_.notify_one();
   } else if (workers_ - blocked_ < target_) {
     startWorkerLocked();
