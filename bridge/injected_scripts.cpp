@@ -55,6 +55,8 @@ std::string mainScript(const ScriptSettings& settings) {
   if (settings.freezePrototype) body += std::string(scripts::kFreezePrototype) + "\n";
   body += fill(scripts::kPattern, "PATTERN", jsonStringLiteral(patternName(settings.pattern))) + "\n";
   body += std::string(scripts::kIpc) + "\n";
+  // Shared by the bundle and the core part; declarations local to this body.
+  body += std::string(scripts::kCallbacks) + "\n";
   if (settings.injectGlobalApi) body += ";(function () {\n" + std::string(scripts::kApiBundle) + "\n})()\n";
   body += std::string(scripts::kCore) + "\n";
   std::string event = fill(scripts::kEvent, "LISTENERS", jsonStringLiteral(settings.names.listenerRegistry));

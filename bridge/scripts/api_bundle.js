@@ -9,31 +9,9 @@
   // ---------------------------------------------------------------------
   // Call primitives (`__HOST__.host`)
 
-  // Ids come from the page's cryptographic source a block at a time: one
-  // call into the source per 64 ids, and no new array per id.
-  var idBlock = new Uint32Array(64)
-  var idsLeft = 0
-  function uid() {
-    if (idsLeft === 0) {
-      window.crypto.getRandomValues(idBlock)
-      idsLeft = idBlock.length
-    }
-    return idBlock[--idsLeft]
-  }
-
-  function transformCallback(callback, once) {
-    var identifier = uid()
-    var prop = '_' + identifier
-    Object.defineProperty(window, prop, {
-      value: function (result) {
-        if (once) Reflect.deleteProperty(window, prop)
-        return callback && callback(result)
-      },
-      writable: false,
-      configurable: true
-    })
-    return identifier
-  }
+  // `registerCallback` and `registerCallCallbacks` come from the main
+  // script's callback registry, which runs before this bundle.
+  var transformCallback = registerCallback
 
   // Unlike __HOST_INVOKE__, keys of `args` win over `cmd` and the ids.
   // Everything that can throw runs inside the promise's executor, so a
@@ -41,15 +19,8 @@
   function invoke(cmd, args) {
     if (args === undefined) args = {}
     return new Promise(function (resolve, reject) {
-      var callback = transformCallback(function (result) {
-        resolve(result)
-        Reflect.deleteProperty(window, '_' + error)
-      }, true)
-      var error = transformCallback(function (failure) {
-        reject(failure)
-        Reflect.deleteProperty(window, '_' + callback)
-      }, true)
-      window.__HOST_IPC__(Object.assign({ cmd: cmd, callback: callback, error: error }, args))
+      var ids = registerCallCallbacks(resolve, reject)
+      window.__HOST_IPC__(Object.assign({ cmd: cmd, callback: ids.callback, error: ids.error }, args))
     })
   }
 

@@ -2,37 +2,10 @@
 // go through the bridge (links with target "_blank", drag regions,
 // notifications, alert and confirm).
 ;(function () {
-  // Ids come from the page's cryptographic source a block at a time: one
-  // call into the source per 64 ids, and no new array per id.
-  var idBlock = new Uint32Array(64)
-  var idsLeft = 0
-  function uid() {
-    if (idsLeft === 0) {
-      window.crypto.getRandomValues(idBlock)
-      idsLeft = idBlock.length
-    }
-    return idBlock[--idsLeft]
-  }
-
   if (!window.__HOST__) {
     Object.defineProperty(window, '__HOST__', { value: {} })
   }
 
-  // The host answers a call by calling window['_' + id]; the property can
-  // be deleted but not replaced.
-  function registerCallback(callback, once) {
-    var identifier = uid()
-    var prop = '_' + identifier
-    Object.defineProperty(window, prop, {
-      value: function (result) {
-        if (once) Reflect.deleteProperty(window, prop)
-        return callback && callback(result)
-      },
-      writable: false,
-      configurable: true
-    })
-    return identifier
-  }
   window.__HOST__.transformCallback = registerCallback
 
   // The page's exit, once it exists. It is defined non-writable and
@@ -59,14 +32,7 @@
   window.__HOST_INVOKE__ = function invoke(cmd, args) {
     if (args === undefined) args = {}
     return new Promise(function (resolve, reject) {
-      var callback = registerCallback(function (result) {
-        resolve(result)
-        Reflect.deleteProperty(window, '_' + error)
-      }, true)
-      var error = registerCallback(function (failure) {
-        reject(failure)
-        Reflect.deleteProperty(window, '_' + callback)
-      }, true)
+      var ids = registerCallCallbacks(resolve, reject)
 
       if (typeof cmd === 'string') {
         args.cmd = cmd
@@ -77,7 +43,7 @@
       }
 
       // The ids are written last so that they win over keys of `args`.
-      var message = Object.assign({}, args, { callback: callback, error: error })
+      var message = Object.assign({}, args, { callback: ids.callback, error: ids.error })
       var exit = ipcExit()
       if (exit) {
         exit(message)

@@ -140,6 +140,30 @@ TEST(PageCalls, AnsweredModuleCallsResolve) {
   }
 }
 
+TEST(PageCalls, WithoutTheBundleTheCallPrimitivesStillWork) {
+  auto definition = BridgeHost::testDefinition();
+  definition->injectGlobalApi = false;
+  BridgeHost host(definition);
+  ASSERT_TRUE(host.page().exceptions.empty()) << ::testing::PrintToString(host.page().exceptions);
+  EXPECT_EQ(host.page().json("typeof window.__HOST__.app"), "\"undefined\"");
+  EXPECT_EQ(host.page().json("typeof window.__HOST__.transformCallback"), "\"function\"");
+  // The call's own callback properties: those that appear while it is made.
+  auto outcome = host.await(
+      "(function () {"
+      "  function callbacks() { return Object.getOwnPropertyNames(window).filter(function (n) { return /^_\\d+$/.test(n) }) }"
+      "  var before = callbacks();"
+      "  var call = __HOST_INVOKE__('greet', { name: 'core' });"
+      "  window.__mine = callbacks().filter(function (n) { return before.indexOf(n) < 0 });"
+      "  return call"
+      "})()");
+  ASSERT_TRUE(outcome.settled);
+  EXPECT_TRUE(outcome.resolved);
+  EXPECT_EQ(outcome.value, Json(bridge::greeting("core")));
+  // Both are gone once the call has settled.
+  EXPECT_EQ(host.page().json("window.__mine.length"), "2");
+  EXPECT_EQ(host.page().json("window.__mine.filter(function (n) { return n in window }).length"), "0");
+}
+
 TEST(PageCalls, AnUnreadableMessageWritesAJsonErrorAndLeavesTheCallPending) {
   BridgeHost host;
   ASSERT_TRUE(host.pumpUntil([&] { return host.page().json("Notification.permission") == "\"denied\""; }));
