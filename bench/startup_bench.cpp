@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<ChildProcess> xserver;
   if (!zelvor::e2e::haveDisplay()) {
     xserver = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     xserver->setStopSignal(15);
     auto number = xserver->waitForLine("");
     if (!number) {

@@ -48,7 +48,7 @@ fi
 
 # No display: a private X server, software rendering, and a screenshot once the
 # page says (through the portal) that it has been painted.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
+Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
 pids+=($!)
 wait_for_text "$out/xvfb.display" 30 "[0-9]"
 export DISPLAY=":$(head -n1 "$out/xvfb.display")"

@@ -46,8 +46,9 @@ std::unique_ptr<ChildProcess> WindowTest::startLoadedClient(std::vector<std::str
 
 void WindowTest::usePrivateDisplay() {
   // -displayfd: the server picks a free display number and prints it once it accepts clients.
+  // -noreset: a reset after the last client leaves would refuse the next client for a moment.
   privateX_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
   privateX_->setStopSignal(SIGTERM);
   auto number = privateX_->waitForLine("");
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start: " + privateX_->stderrText());
