@@ -22,8 +22,8 @@ TEST_F(WebViewTest, HostSchemeRequestsFailAfterTheFallbackLine) {
       "eval fetch('host://localhost/anything').then((r) => window.ipc.postMessage('host answered ' + r.status),"
       " () => window.ipc.postMessage('host failed'))");
   EXPECT_TRUE(client->waitForLine(dealer() + "host failed", from));
-  EXPECT_NE(client->stderrText().find("Asset `anything` not found; fallback to anything.html\n"), std::string::npos)
-      << client->stderrText();
+  // The fallback line goes to stderr, a stream of its own: wait for it there.
+  EXPECT_TRUE(client->waitForStderr("Asset `anything` not found; fallback to anything.html\n")) << client->stderrText();
 }
 
 TEST_F(WebViewTest, TheUsersLanguageIsTheEnginesPreferredLanguage) {

@@ -103,6 +103,8 @@ void ChildProcess::readLoop(int fd, bool isStdout) {
       arrivals_.push_back(std::chrono::steady_clock::now());
     }
     stdoutClosed_ = true;
+  } else {
+    stderrClosed_ = true;
   }
   changed_.notify_all();
 }
@@ -150,7 +152,10 @@ std::optional<std::string> ChildProcess::waitForLineContaining(const std::string
 std::optional<std::string> ChildProcess::waitForStderr(const std::string& fragment,
                                                        std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
-  if (changed_.wait_for(lock, patience, [&] { return stderr_.find(fragment) != std::string::npos || status_; }) &&
+  // Until the stream's end, not the process's: the reaper can see the exit
+  // before the reader has taken the last bytes out of the pipe.
+  if (changed_.wait_for(lock, patience,
+                        [&] { return stderr_.find(fragment) != std::string::npos || stderrClosed_; }) &&
       stderr_.find(fragment) != std::string::npos)
     return stderr_;
   return std::nullopt;
@@ -158,7 +163,11 @@ std::optional<std::string> ChildProcess::waitForStderr(const std::string& fragme
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, patience, [&] { return status_.has_value(); });
+  // An exit counts once both streams are read to their end too, so that a
+  // test may look at all the output after it: the status alone can arrive
+  // while the last lines are still in the pipes.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  changed_.wait_until(lock, deadline, [&] { return status_ && stdoutClosed_ && stderrClosed_; });
   return status_;
 }
 

@@ -45,7 +45,8 @@ class ChildProcess {
                                                    std::chrono::milliseconds patience = kPatience);
   std::optional<std::string> waitForStderr(const std::string& fragment, std::chrono::milliseconds patience = kPatience);
 
-  // The exit status once the process has ended, waiting for it.
+  // The exit status once the process has ended and its output is read to the
+  // end, waiting for both.
   std::optional<int> waitForExit(std::chrono::milliseconds patience = kPatience);
 
   // When the first stdout line (from `from` on) containing `fragment` arrived, if one has.
@@ -70,6 +71,7 @@ class ChildProcess {
   std::vector<std::chrono::steady_clock::time_point> arrivals_;  // one per line
   std::string stderr_;
   bool stdoutClosed_ = false;
+  bool stderrClosed_ = false;
   std::optional<int> status_;
   std::thread outReader_, errReader_, reaper_;
 };
