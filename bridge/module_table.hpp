@@ -90,7 +90,9 @@ struct ModuleTable {
     if (auto refused = refusalNameOf(Module::kRefusals, *cmd)) return std::unexpected(refusal(*refused));
     auto command = Module::decode(*cmd, message, path, duplicates);
     if (!command) return std::unexpected(command.error());
-    return std::visit([](auto&& each) { return Call(std::move(each)); }, std::move(*command));
+    return std::visit(
+        [](auto&& each) { return Call(std::in_place_type<std::decay_t<decltype(each)>>, std::move(each)); },
+        std::move(*command));
   }
 };
 
