@@ -58,7 +58,7 @@ done
 if dpkg-deb -c "$deb" | grep -Eiq '\.(pem|crt)$'; then fail "the package carries a certificate"; fi
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "== installing"
 apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
