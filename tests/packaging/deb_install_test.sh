@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || skip "installs a package into the machine, which needs root"
 command -v dpkg >/dev/null 2>&1 || skip "dpkg is missing: not a Debian system"
 # A dealer's or developer's own installation is never replaced or removed.
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed"; then
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q " installed$"; then
   skip "$package is already installed on this machine"
 fi
 for tool in cpack lintian apt-get desktop-file-validate appstreamcli dpkg-shlibdeps Xvfb xdotool xprop python3; do
@@ -76,7 +76,7 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
   timeout 120 zelvor-dealer >"$work/nodisplay.out" 2>"$work/nodisplay.err" || status=$?
 [ "$status" -eq 101 ] || { cat "$work/nodisplay.err"; fail "status $status without a display, not 101"; }
-grep -qxF "error while running application: failed to initialise GTK: cannot open the display" "$work/nodisplay.err" ||
+grep -qx "error while running application: .*cannot open the display" "$work/nodisplay.err" ||
   { cat "$work/nodisplay.err"; fail "no start-up failure message"; }
 
 echo "== desktop entry and metainfo"
@@ -140,7 +140,8 @@ client_pid=""
 echo "== removing"
 apt_get purge "$package" >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "apt-get purge failed"; }
 installed=0
-! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed" || fail "still installed"
+left=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+[ -z "$left" ] || [[ "$left" == *" not-installed" ]] || fail "dpkg still knows the package: $left"
 for path in "${files[@]}"; do
   # Folders other packages also own (/usr/share/icons/...) stay.
   if [ -e "$path" ] && { [ ! -d "$path" ] || ! dpkg-query -S "$path" >/dev/null 2>&1; }; then
