@@ -29,10 +29,10 @@ work=$(mktemp -d /tmp/zelvor-deb-test.XXXXXX)
 chmod 755 "$work"
 installed=0
 client_pid=""
-xvfb_pid=""
+source "$(dirname "$0")/../../scripts/lib/private-display.sh"
 cleanup() {
   [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_private_display
   if [ "$installed" -eq 1 ]; then
     apt-get purge -y -qq -o DPkg::Lock::Timeout=300 "$package" >/dev/null 2>&1 || true
   fi
@@ -115,12 +115,8 @@ wm_class=$(key StartupWMClass)
 # The client loads its portal and asks its update server, neither on
 # loopback: it runs in a network namespace of its own, with no network.
 unshare --net true 2>/dev/null || skip "cannot keep the client off the network (unshare --net is not permitted); all else passed"
-# A display of our own: Xvfb picks a free number and writes it to the fifo.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 60 display_number <"$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$display_number" WEBKIT_DISABLE_COMPOSITING_MODE=1
+start_private_display_if_needed || fail "no display for the window"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
 HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
   unshare --net zelvor-dealer >"$work/client.out" 2>"$work/client.err" &
 client_pid=$!
