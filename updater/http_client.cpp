@@ -56,11 +56,18 @@ struct Transfer {
   bool stoppedByCaller = false;
   bool tooManyHeaders = false;
   bool outOfMemory = false;
+  bool redirected = false;  // a redirect arrived: its body is not read, the caller never sees it
 
-  // False when the caller declined the body.
+  // False when the caller declined the body or the response is a redirect.
   bool deliverHead() {
-    headDelivered = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    // Redirects are followed hop by hop so that each new host gets its own
+    // proxy answer; libcurl would reuse the first hop's proxy for all of them.
+    if (head.status >= 300 && head.status <= 399 && head.status != 304 && head.header("Location")) {
+      redirected = true;
+      return false;
+    }
+    headDelivered = true;
     if (!(*onHead)(head)) {
       stoppedByCaller = true;
       return false;
@@ -100,6 +107,7 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
   std::size_t length = size * count;
   // The caller's callbacks may allocate; an exception must not unwind through libcurl.
   try {
+    if (t->redirected) return 0;
     if (!t->headDelivered && !t->deliverHead()) return 0;
     for (std::size_t offset = 0; offset < length; offset += HttpClient::kReadBufferSize)
       (*t->onBody)(std::string_view(data + offset, std::min(HttpClient::kReadBufferSize, length - offset)));
@@ -108,6 +116,20 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
     return 0;
   }
   return length;
+}
+
+// libcurl's name for the proxy protocols the system may name; none for an
+// unknown one. socks5 lets the proxy resolve the host, as the web engine does.
+std::optional<std::string> curlProxyUrl(std::string_view route) {
+  for (std::string_view scheme : {"http://", "https://", "socks4://", "socks4a://"})
+    if (route.starts_with(scheme)) return std::string(route);
+  if (route.starts_with("socks5://")) return "socks5h://" + std::string(route.substr(9));
+  return std::nullopt;
+}
+
+HttpFailure noResponse(const Url& url, std::string_view detail) {
+  return HttpFailure{HttpFailure::Stage::NoResponse,
+                     "error sending request for url (" + url.text() + "): " + std::string(detail)};
 }
 
 std::string headerLine(const HttpHeader& h) {
@@ -130,6 +152,7 @@ std::optional<std::string_view> HttpResponseHead::header(std::string_view name) 
 HttpClientSettings HttpClientSettings::forUpdater(const UpdaterSettings& updater) {
   HttpClientSettings s;
   s.extraCaFile = updater.extraCaFile;
+  s.proxies = systemProxyResolver();
   return s;
 }
 
@@ -163,13 +186,49 @@ Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
     }
     bundle = std::make_shared<const std::string>(std::move(pem));
   }
+  if (!settings.proxies) settings.proxies = systemProxyResolver();
   return HttpClient(std::move(settings), std::move(bundle));
 }
 
+struct HttpClient::Hop {
+  Hop(std::expected<HttpResponseHead, HttpFailure> o, std::optional<Url> r = std::nullopt)
+      : outcome(std::move(o)), redirectTo(std::move(r)) {}
+
+  std::expected<HttpResponseHead, HttpFailure> outcome;
+  std::optional<Url> redirectTo;  // set when the response was a redirect (and outcome then holds its head)
+};
+
 std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, const std::vector<HttpHeader>& headers,
                                                              const OnHead& onHead, const OnBody& onBody) const {
+  Url current = url;
+  for (long redirects = 0;; ++redirects) {
+    auto routes = settings_.proxies->routesFor(current.text());
+    if (!routes) {
+      if (settings_.onAttempt) settings_.onAttempt(HttpAttempt{current.text(), "none", routes.error().text});
+      return std::unexpected(noResponse(current, routes.error().text));
+    }
+    std::optional<Hop> hop;
+    for (const std::string& route : *routes) {
+      hop = fetchOnce(current, route, headers, onHead, onBody);
+      const bool connected = hop->outcome.has_value() || hop->outcome.error().stage != HttpFailure::Stage::NoResponse;
+      if (settings_.onAttempt)
+        settings_.onAttempt(HttpAttempt{current.text(), route == kDirectRoute ? "direct" : routeForDisplay(route),
+                                        connected ? std::nullopt : std::optional(hop->outcome.error().description)});
+      // Another route is worth trying only when this one gave no response at all.
+      if (connected) break;
+    }
+    if (!hop->outcome || !hop->redirectTo) return std::move(hop->outcome);
+    if (redirects == settings_.maxRedirects)
+      return std::unexpected(
+          noResponse(current, "Maximum (" + std::to_string(settings_.maxRedirects) + ") redirects followed"));
+    current = std::move(*hop->redirectTo);
+  }
+}
+
+HttpClient::Hop HttpClient::fetchOnce(const Url& url, const std::string& route, const std::vector<HttpHeader>& headers,
+                                      const OnHead& onHead, const OnBody& onBody) const {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot create an HTTP request"});
+  if (!easy) return {std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot create an HTTP request"})};
   CURL* c = easy.get();
 
   std::unique_ptr<curl_slist, SlistDeleter> list;
@@ -185,10 +244,19 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   for (const auto& h : headers) {
     hasUserAgent = hasUserAgent || headerNameEquals(h.first, "User-Agent");
     if (!append(headerLine(h)))
-      return std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot build the request headers"});
+      return {std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot build the request headers"})};
   }
   if (!append("Connection: close"))
-    return std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot build the request headers"});
+    return {std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot build the request headers"})};
+
+  // Always set, never left to libcurl: its own reading of the proxy
+  // environment variables could take another road than the system's answer.
+  std::string proxy;
+  if (route != kDirectRoute) {
+    auto known = curlProxyUrl(route);
+    if (!known) return {std::unexpected(noResponse(url, "unsupported proxy " + routeForDisplay(route)))};
+    proxy = std::move(*known);
+  }
 
   Transfer transfer;
   transfer.easy = c;
@@ -208,8 +276,9 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   // A download URL comes from the server's answer: it must not reach files or other protocols.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" is a direct connection
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "");            // and no host escapes a named proxy
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -220,6 +289,7 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   if (caBundle_) {
     curl_blob blob{const_cast<char*>(caBundle_->data()), caBundle_->size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(c, CURLOPT_PROXY_CAINFO_BLOB, &blob);
   }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeaderLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
@@ -227,31 +297,37 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   CURLcode rc = curl_easy_perform(c);
-  if (transfer.stoppedByCaller) return std::move(transfer.head);
+  if (transfer.stoppedByCaller) return {std::move(transfer.head)};
 
   auto detail = [&] { return errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(rc)); };
   if (transfer.outOfMemory)
-    return std::unexpected(HttpFailure{
-        transfer.headDelivered ? HttpFailure::Stage::Body : HttpFailure::Stage::NoResponse, "out of memory"});
+    return {std::unexpected(HttpFailure{
+        transfer.headDelivered ? HttpFailure::Stage::Body : HttpFailure::Stage::NoResponse, "out of memory"})};
   if (transfer.tooManyHeaders)
-    return std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse,
-                                       "error sending request for url (" + url.text() + "): more than " +
-                                           std::to_string(settings_.maxResponseHeaders) + " response headers"});
-  if (rc != CURLE_OK) {
+    return {std::unexpected(
+        noResponse(url, "more than " + std::to_string(settings_.maxResponseHeaders) + " response headers"))};
+  if (rc != CURLE_OK && !transfer.redirected) {
     if (transfer.headDelivered)
-      return std::unexpected(HttpFailure{HttpFailure::Stage::Body, "error reading response body: " + detail()});
-    return std::unexpected(
-        HttpFailure{HttpFailure::Stage::NoResponse, "error sending request for url (" + url.text() + "): " + detail()});
+      return {std::unexpected(HttpFailure{HttpFailure::Stage::Body, "error reading response body: " + detail()})};
+    return {std::unexpected(noResponse(url, detail()))};
   }
-  if (!transfer.headDelivered) {
+  if (!transfer.headDelivered && !transfer.redirected) {
     // An empty body never reached the write callback.
     try {
       transfer.deliverHead();
     } catch (const std::bad_alloc&) {
-      return std::unexpected(HttpFailure{HttpFailure::Stage::Body, "out of memory"});
+      return {std::unexpected(HttpFailure{HttpFailure::Stage::Body, "out of memory"})};
     }
   }
-  return std::move(transfer.head);
+  if (transfer.redirected) {
+    // libcurl resolves the Location against this hop's URL even when it does not follow it.
+    char* next = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+    auto target = next != nullptr ? Url::parse(next) : fail("the redirect names no usable location");
+    if (!target) return {std::unexpected(noResponse(url, "bad redirect: " + target.error().text))};
+    return {std::move(transfer.head), std::move(*target)};
+  }
+  return {std::move(transfer.head)};
 }
 
 }  // namespace zelvor::updater

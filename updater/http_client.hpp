@@ -1,6 +1,9 @@
 // The updater's HTTP client: one set of settings for every request of the
 // updater (check and download), a blocking GET that streams the body in
-// pieces of at most kReadBufferSize bytes. Certificate checks are always on.
+// pieces of at most kReadBufferSize bytes. Certificate checks are always on,
+// through a proxy too (HTTPS goes through a CONNECT tunnel). Every request
+// and every redirect hop asks the system which proxy serves it, as the web
+// view does for the portal.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +18,20 @@
 
 #include "shell/app_definition.hpp"
 #include "shell/error.hpp"
+#include "shell/proxy_resolver.hpp"
 #include "shell/url.hpp"
 
 namespace zelvor::updater {
 
 using HttpHeader = std::pair<std::string, std::string>;
+
+// One connection attempt of a request: the URL of this hop, the route taken
+// ("direct" or the proxy URL without credentials) and why it failed, if it did.
+struct HttpAttempt {
+  std::string url;
+  std::string route;
+  std::optional<std::string> failure;
+};
 
 struct HttpClientSettings {
   long connectTimeoutSeconds = 30;
@@ -31,6 +43,10 @@ struct HttpClientSettings {
   std::string systemCaFile;
   // Test and demo builds: a PEM file trusted in addition to the system store.
   std::string extraCaFile;
+  // Which proxy serves each URL; the platform's own answer when not set.
+  std::shared_ptr<const ProxyResolver> proxies;
+  // Told about every connection attempt, on the requesting thread.
+  std::function<void(const HttpAttempt&)> onAttempt;
 
   static HttpClientSettings forUpdater(const UpdaterSettings& updater);
 };
@@ -67,7 +83,9 @@ class HttpClient {
 
   // Blocks the calling thread (a task-runner worker, never the UI thread)
   // until the body is complete. A request without a "User-Agent" header
-  // carries the client's own default one.
+  // carries the client's own default one. The routes the system names are
+  // tried in order; a direct connection only where it names one. When no
+  // route connects, the request fails as an unreachable server does.
   [[nodiscard]] std::expected<HttpResponseHead, HttpFailure> get(const Url& url, const std::vector<HttpHeader>& headers,
                                                                  const OnHead& onHead, const OnBody& onBody) const;
 
@@ -77,6 +95,10 @@ class HttpClient {
  private:
   HttpClient(HttpClientSettings settings, std::shared_ptr<const std::string> caBundle)
       : settings_(std::move(settings)), caBundle_(std::move(caBundle)) {}
+
+  struct Hop;
+  Hop fetchOnce(const Url& url, const std::string& route, const std::vector<HttpHeader>& headers, const OnHead& onHead,
+                const OnBody& onBody) const;
 
   HttpClientSettings settings_;
   // System roots plus the extra CA, when an extra CA is configured.
