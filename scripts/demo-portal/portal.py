@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The demo portal: a small dealer portal over HTTPS on 127.0.0.1 only.
 
-It makes its own throw-away CA and a server certificate for 127.0.0.1 and
-localhost in STATE_DIR (ca.pem is what the client trusts through
+It makes its own throw-away CA and a server certificate for 127.0.0.1,
+localhost and portal.zelvor.test (a name the tests reach only through their
+proxy) in STATE_DIR (ca.pem is what the client trusts through
 ZELVOR_EXTRA_CA_FILE), then serves ROOT. The same server is the other origin
 too: https://localhost:PORT/ is a different origin from https://127.0.0.1:PORT/.
 
@@ -42,6 +43,9 @@ def say(line):
         sys.stdout.flush()
 
 
+SERVER_NAMES = "IP:127.0.0.1,DNS:localhost,DNS:portal.zelvor.test"
+
+
 def make_certificates(state_dir):
     """CA and server certificate, made once per state folder.
 
@@ -50,8 +54,14 @@ def make_certificates(state_dir):
     """
     names = ("ca.pem", "server.pem", "server.key")
     if all(os.path.exists(os.path.join(state_dir, n)) for n in names):
-        # The certificates last 30 days; an older state folder is made afresh.
-        if time.time() - os.path.getmtime(os.path.join(state_dir, "server.pem")) < 20 * 86400:
+        names_file = os.path.join(state_dir, "names")
+        same_names = False
+        if os.path.exists(names_file):
+            with open(names_file) as f:
+                same_names = f.read() == SERVER_NAMES
+        # The certificates last 30 days; an older state folder, or one made
+        # for other names, is made afresh.
+        if same_names and time.time() - os.path.getmtime(os.path.join(state_dir, "server.pem")) < 20 * 86400:
             return tuple(os.path.join(state_dir, n) for n in names)
         shutil.rmtree(state_dir, ignore_errors=True)
     parent = os.path.dirname(os.path.abspath(state_dir))
@@ -68,10 +78,12 @@ def make_certificates(state_dir):
     openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
     with open(os.path.join(work, "server.ext"), "w") as ext:
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+        ext.write("subjectAltName=" + SERVER_NAMES + "\nbasicConstraints=CA:FALSE\n"
                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "server.pem", "-days", "30", "-extfile", "server.ext")
+    with open(os.path.join(work, "names"), "w") as f:
+        f.write(SERVER_NAMES)
     if os.path.isdir(state_dir) and not os.listdir(state_dir):
         os.rmdir(state_dir)
     try:

@@ -24,8 +24,11 @@ LOOPBACK = {"127.0.0.1", "localhost", "::1"}
 
 def record(line, log_path):
     with LOCK:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
+        try:
+            sys.stdout.write(line + "\n")
+            sys.stdout.flush()
+        except OSError:
+            pass  # a reader that took only the port line; the log file still has it
         if log_path:
             with open(log_path, "a") as log:
                 log.write(line + "\n")

@@ -7,6 +7,7 @@ Files under ROOT are served by their path; the other routes act out one
 server behaviour each:
   /status/CODE/...        that status (204 without a body)
   /redirect/N/REST        N redirects, then /REST
+  /to/HOST/REST           one redirect to https://HOST:THIS_PORT/REST
   /gzip/REST, /deflate/REST   REST encoded (only when the client offers it)
   /nolength/REST          REST without Content-Length, ended by closing
   /badlength/REST         REST with a Content-Length that is not a number
@@ -56,6 +57,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = "/redirect/%d/%s" % (n - 1, rest) if n > 0 else "/" + rest
             if n == 0:
                 return self.route(target, extra_headers)
+            return self.reply(302, b"", "text/plain", [("Location", target)])
+        if kind == "to":
+            target = "https://%s:%d/%s" % (parts[1], self.server.server_address[1], "/".join(parts[2:]))
             return self.reply(302, b"", "text/plain", [("Location", target)])
         if kind == "manyheaders":
             n = int(parts[1])

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes a throw-away CA and a server certificate for 127.0.0.1 and localhost,
+# Makes a throw-away CA and a server certificate for 127.0.0.1, localhost and
+# portal.zelvor.test (a name only the tests' proxy knows),
 # signed by it, for the updater's HTTPS tests. Usage: make_test_ca.sh DIR NAME
 # Writes DIR/NAME-ca.pem, DIR/NAME-server.pem and DIR/NAME-server.key.
 set -euo pipefail
@@ -15,7 +16,7 @@ openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
   -keyout "$name-server.key" -out "$name-server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
 
 cat > "$name-server.ext" <<EXT
-subjectAltName=IP:127.0.0.1,DNS:localhost
+subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:portal.zelvor.test
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature
 extendedKeyUsage=serverAuth

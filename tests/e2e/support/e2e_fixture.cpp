@@ -22,7 +22,7 @@ void WindowTest::SetUp() {
   dataHome_ = temp_->path() + "/data";
   std::filesystem::create_directories(dataHome_);
   // One CA for all window tests of this build, made by the first of them.
-  portal_ = std::make_unique<Portal>(std::string(ZELVOR_BINARY_DIR) + "/tests/e2e-portal-ca");
+  portal_ = std::make_unique<Portal>(std::string(ZELVOR_BINARY_DIR) + "/tests/e2e-portal-state");
 }
 
 std::unique_ptr<ChildProcess> WindowTest::startClient(std::vector<std::string> extraArgs,

@@ -30,7 +30,8 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
   return out;
 }
 
-// Starts argv with its stdout (and, when wanted, stdin) on pipes.
+}  // namespace
+
 pid_t spawnWithPipes(const std::vector<std::string>& argv, int& stdoutRead, int* stdinWrite) {
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
@@ -62,8 +63,6 @@ std::string readLine(int fd) {
   while (read(fd, &c, 1) == 1 && c != '\n') line += c;
   return line;
 }
-
-}  // namespace
 
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
   int out = -1;

@@ -20,6 +20,12 @@ struct ProcessResult {
   std::string out;
 };
 
+// Starts argv[0] from the search path with its stdout (and, when `stdinWrite`
+// is given, stdin) on pipes; -1 when it cannot be started.
+pid_t spawnWithPipes(const std::vector<std::string>& argv, int& stdoutRead, int* stdinWrite);
+// One line from `fd`, blocking, without its line feed.
+std::string readLine(int fd);
+
 // Runs argv[0] from the search path, without a shell, and waits for it.
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
 
