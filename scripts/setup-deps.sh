@@ -4,8 +4,10 @@
 #   scripts/setup-deps.sh build|test|demo|package ...
 set -euo pipefail
 
+# glib-networking holds GIO's proxy resolvers (system settings, proxy
+# variables); without it GIO answers "direct" for every URL.
 build=(ca-certificates git cmake ninja-build g++ pkg-config
-       libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libzip-dev libpcre2-dev nlohmann-json3-dev
+       libwebkit2gtk-4.1-dev libglib2.0-dev glib-networking libcurl4-openssl-dev libsodium-dev libzip-dev libpcre2-dev nlohmann-json3-dev
        libgtest-dev libgmock-dev libbenchmark-dev)
 # Xvfb and the X tools drive the real window; minisign, zip, openssl and
 # python3 are the real peers of the updater's tests; node and npm run the

@@ -34,10 +34,10 @@ constexpr int kExitUpdaterError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage = R"(usage:
-  zelvor-release-check check [--endpoint URL]... [--current-version V] [--extra-ca-file PEM]
-  zelvor-release-check verify PACKAGE SIGNATURE [--pubkey TEXT] [--extra-ca-file PEM]
+  zelvor-release-check check [--endpoint URL]... [--current-version V] [--extra-ca-file PEM] [--verbose]
+  zelvor-release-check verify PACKAGE SIGNATURE [--pubkey TEXT] [--extra-ca-file PEM] [--verbose]
   zelvor-release-check plan PACKAGE SIGNATURE [--pubkey TEXT] [--with-elevated-task]
-                            [--executable PATH] [--extra-ca-file PEM]
+                            [--executable PATH] [--extra-ca-file PEM] [--verbose]
 
 Answers as the client would: the AvailableUpdate as JSON, "OK", or the
 installation plan as JSON on stdout, exit status 0; the updater's exact
@@ -53,6 +53,8 @@ error text on stdout, exit status 1; this text on stderr, exit status 2.
                    zelvor-dealer beside this tool)
   --with-elevated-task  plan as for a release that asks for the elevated task
   --extra-ca-file  a PEM trusted in addition to the system store, as in test builds
+  --verbose        one line on stderr per connection attempt: the URL and the
+                   route the system's proxy settings gave it (a proxy, or direct)
 )";
 
 struct Options {
@@ -64,6 +66,7 @@ struct Options {
   std::optional<std::string> executable;
   std::optional<std::string> extraCaFile;
   bool withElevatedTask = false;
+  bool verbose = false;
 };
 
 int usage(const std::string& problem) {
@@ -101,6 +104,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
       if (!(options.extraCaFile = value())) return std::nullopt;
     } else if (arg == "--with-elevated-task") {
       options.withElevatedTask = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg.starts_with("--")) {
       problem = "unknown option " + arg;
       return std::nullopt;
@@ -115,7 +120,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
     return std::nullopt;
   }
   if (isCheck && (!options.positional.empty() || options.publicKey || options.executable || options.withElevatedTask)) {
-    problem = "check takes only --endpoint, --current-version and --extra-ca-file";
+    problem = "check takes only --endpoint, --current-version, --extra-ca-file and --verbose";
     return std::nullopt;
   }
   if (takesPackage && (options.positional.size() != 2 || !options.endpoints.empty() || options.currentVersion)) {
@@ -123,7 +128,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
     return std::nullopt;
   }
   if (options.command == "verify" && (options.executable || options.withElevatedTask)) {
-    problem = "verify takes only --pubkey and --extra-ca-file";
+    problem = "verify takes only --pubkey, --extra-ca-file and --verbose";
     return std::nullopt;
   }
   return options;
@@ -144,8 +149,21 @@ std::optional<std::string> readFile(const std::string& path) {
   return content.str();
 }
 
+// The client's HTTP settings; with --verbose each attempt's route is shown.
+HttpClientSettings httpSettings(const UpdaterSettings& settings, bool verbose) {
+  HttpClientSettings client = HttpClientSettings::forUpdater(settings);
+  if (verbose) {
+    client.onAttempt = [](const HttpAttempt& attempt) {
+      const std::string route = attempt.route == "direct" ? "direct" : "through proxy " + attempt.route;
+      const std::string outcome = attempt.failure ? ", failed: " + *attempt.failure : "";
+      std::fprintf(stderr, "GET %s: %s%s\n", attempt.url.c_str(), route.c_str(), outcome.c_str());
+    };
+  }
+  return client;
+}
+
 // Downloads through the client's own download path, with progress on stderr.
-UpdateResult<std::string> loadPackage(const std::string& package, const UpdaterSettings& settings) {
+UpdateResult<std::string> loadPackage(const std::string& package, const UpdaterSettings& settings, bool verbose) {
   if (package.starts_with("http://") || package.starts_with("https://")) {
     auto url = Url::parse(package);
     if (!url) {
@@ -164,7 +182,7 @@ UpdateResult<std::string> loadPackage(const std::string& package, const UpdaterS
       }
     };
     auto onDownloaded = [] { std::fprintf(stderr, "\ndownload complete\n"); };
-    return downloadPackage(update, onChunk, onDownloaded, HttpClientSettings::forUpdater(settings));
+    return downloadPackage(update, onChunk, onDownloaded, httpSettings(settings, verbose));
   }
   auto bytes = readFile(package);
   if (!bytes) {
@@ -261,7 +279,7 @@ int runCheckCommand(const Options& options, UpdaterSettings settings, const SemV
   if (!settings.endpoints) {
     return usage("this build has no endpoint list; give --endpoint");
   }
-  auto update = runCheck(settings, current);
+  auto update = runCheck(settings, current, httpSettings(settings, options.verbose));
   if (!update) {
     return updaterFailure(update.error());
   }
@@ -275,7 +293,7 @@ int runPackageCommand(const Options& options, const UpdaterSettings& settings) {
   if (!signature) {
     return usage("cannot read the signature file " + options.positional[1]);
   }
-  auto package = loadPackage(options.positional[0], settings);
+  auto package = loadPackage(options.positional[0], settings, options.verbose);
   if (!package) {
     return updaterFailure(package.error());
   }

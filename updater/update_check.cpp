@@ -71,11 +71,16 @@ Result<nlohmann::json> parseJsonBody(std::string_view body) {
 }
 
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion) {
+  return runCheck(settings, currentVersion, HttpClientSettings::forUpdater(settings));
+}
+
+UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion,
+                                       const HttpClientSettings& clientSettings) {
   if (!settings.endpoints || settings.endpoints->empty()) return std::unexpected(setupError());
   // A check that cannot name the running executable could not install what it finds.
   if (auto self = process::currentExecutablePath(); !self) return std::unexpected(ioError(self.error().text));
 
-  auto client = HttpClient::create(HttpClientSettings::forUpdater(settings));
+  auto client = HttpClient::create(clientSettings);
   if (!client) return std::unexpected(hostApiError(client.error().text));
 
   // Extra configured headers would go first; this system has none.

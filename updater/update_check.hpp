@@ -19,6 +19,10 @@ namespace zelvor::updater {
 // on the UI thread. Holds no state between runs; two checks send two sets of
 // requests.
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion);
+// The same with the HTTP client's settings given (HttpClientSettings::forUpdater
+// plus, say, an observer of the routes taken).
+UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion,
+                                       const HttpClientSettings& client);
 
 // An endpoint's stored URL text, percent-decoded as a whole ("%" plus two hex
 // digits becomes that byte, any other "%" stays) and read as UTF-8 with each

@@ -9,7 +9,8 @@ too: https://localhost:PORT/ is a different origin from https://127.0.0.1:PORT/.
 
 Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--exit-on-stdin-eof]
 Prints "listening https://127.0.0.1:PORT/" as its first stdout line, then one
-"beacon QUERY" line per request to /beacon?QUERY.
+"beacon QUERY" line per request to /beacon?QUERY and one "update-check PATH"
+line per request to the update endpoint.
 
 Routes besides the files under ROOT (a folder answers with its index.html):
   /beacon?...   204; the page says what happened (loaded, painted, ...)
@@ -113,6 +114,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             say("beacon " + urllib.parse.unquote(url.query))
             return self.reply(204, b"", "text/plain")
         if url.path.startswith("/soft/"):
+            say("update-check " + url.path)
             return self.reply(204, b"", "text/plain")
         return self.serve_file(url.path, cookie)
 

@@ -8,7 +8,8 @@
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
 // Commands: "eval JS", "evalmany N", "url", "close", "zoom", "geometry",
-// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH".
+// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH", "check"
+// (the updater's check against the origin's endpoint, answered "check TEXT").
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -30,6 +31,7 @@
 #include "shell/window.hpp"
 #include "src/app_definition.hpp"
 #include "src/app_wiring.hpp"
+#include "updater/update_check.hpp"
 
 namespace {
 
@@ -133,6 +135,12 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
     const int count = std::stoi(rest);
     for (int i = 0; i < count && window; ++i) (void)window->evaluateScript("void " + std::to_string(i));
     say("evalmany-posted");
+  } else if (verb == "check") {
+    // On the task runner, as the updater's flows run it, with the platform's proxy answer.
+    core->spawnTask([core] {
+      auto update = updater::runCheck(core->definition().updater, core->definition().version);
+      say("check " + (update ? "offered " + update->version : update.error().text));
+    });
   } else if (verb == "url") {
     say("url " + (window ? window->currentUrl() : std::string()));
   } else {
@@ -202,6 +210,11 @@ int main(int argc, char** argv) {
     }
     definition->portalUrl = *url;
     definition->devPortalUrl = *url;
+    // The update endpoint shares the portal's origin, as in a build made for it.
+    std::string base = url->text();
+    while (base.ends_with('/')) base.pop_back();
+    if (auto endpoint = Url::parse(base + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D"))
+      definition->updater.endpoints = std::vector<Url>{*endpoint};
   }
   definition->updater.extraCaFile = ca;
   definition->updater.active = false;  // the e2e portal has no update endpoint worth asking
