@@ -203,6 +203,7 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   Url current = url;
   for (long redirects = 0;; ++redirects) {
     auto routes = settings_.proxies->routesFor(current.text());
+    if (routes && routes->empty()) routes = fail("the system named no route for " + current.text());
     if (!routes) {
       if (settings_.onAttempt) settings_.onAttempt(HttpAttempt{current.text(), "none", routes.error().text});
       return std::unexpected(noResponse(current, routes.error().text));

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace zelvor::test {
@@ -14,14 +13,9 @@ std::unique_ptr<ConnectProxy> ConnectProxy::start(Mode mode) {
                                 "--name", std::string(kProxyOnlyHost) + "=127.0.0.1",
                                 "--log", (proxy->dir_.path() / "tunnels.log").string()};
   if (mode == Mode::DemandCredentials) argv.emplace_back("--demand-credentials");
-  int out = -1;
-  proxy->pid_ = spawnWithPipes(argv, out, &proxy->stdinFd_);
-  if (proxy->pid_ < 0) return nullptr;
-  const std::string line = readLine(out);
-  close(out);
-  const int port = std::atoi(line.c_str());
-  if (port <= 0 || port > 65535) return nullptr;
-  proxy->port_ = static_cast<std::uint16_t>(port);
+  auto port = startServerProcess(argv, proxy->pid_, proxy->stdinFd_);
+  if (!port) return nullptr;
+  proxy->port_ = *port;
   return proxy;
 }
 

@@ -30,8 +30,7 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
   return out;
 }
 
-}  // namespace
-
+// Starts argv with its stdout (and, when wanted, stdin) on pipes.
 pid_t spawnWithPipes(const std::vector<std::string>& argv, int& stdoutRead, int* stdinWrite) {
   int outPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
@@ -62,6 +61,20 @@ std::string readLine(int fd) {
   char c = 0;
   while (read(fd, &c, 1) == 1 && c != '\n') line += c;
   return line;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> startServerProcess(const std::vector<std::string>& argv, pid_t& pid, int& stdinWrite) {
+  int out = -1;
+  pid = spawnWithPipes(argv, out, &stdinWrite);
+  if (pid < 0) return std::nullopt;
+  // Blocks until the server has bound its socket and printed the port.
+  std::string line = readLine(out);
+  close(out);
+  int port = std::atoi(line.c_str());
+  if (port <= 0 || port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
 }
 
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
@@ -132,17 +145,11 @@ std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::p
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/https_server.py";
   std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
   server->caName_ = caName;
-  int out = -1;
-  server->pid_ = spawnWithPipes(
-      {"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)}, out,
-      &server->stdinFd_);
-  if (server->pid_ < 0) return nullptr;
-  // Blocks until the server has bound its socket and printed the port.
-  std::string line = readLine(out);
-  close(out);
-  int port = std::atoi(line.c_str());
-  if (port <= 0 || port > 65535) return nullptr;
-  server->port_ = static_cast<std::uint16_t>(port);
+  auto port = startServerProcess(
+      {"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)}, server->pid_,
+      server->stdinFd_);
+  if (!port) return nullptr;
+  server->port_ = *port;
   return server;
 }
 

@@ -20,11 +20,9 @@ struct ProcessResult {
   std::string out;
 };
 
-// Starts argv[0] from the search path with its stdout (and, when `stdinWrite`
-// is given, stdin) on pipes; -1 when it cannot be started.
-pid_t spawnWithPipes(const std::vector<std::string>& argv, int& stdoutRead, int* stdinWrite);
-// One line from `fd`, blocking, without its line feed.
-std::string readLine(int fd);
+// Starts a server program that prints its port on its first stdout line and
+// exits when its stdin closes; waits for that line. None when it cannot start.
+std::optional<std::uint16_t> startServerProcess(const std::vector<std::string>& argv, pid_t& pid, int& stdinWrite);
 
 // Runs argv[0] from the search path, without a shell, and waits for it.
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
