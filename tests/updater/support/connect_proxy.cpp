@@ -1,8 +1,5 @@
 #include "updater/support/connect_proxy.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 namespace zelvor::test {
@@ -13,21 +10,12 @@ std::unique_ptr<ConnectProxy> ConnectProxy::start(Mode mode) {
                                 "--name", std::string(kProxyOnlyHost) + "=127.0.0.1",
                                 "--log", (proxy->dir_.path() / "tunnels.log").string()};
   if (mode == Mode::DemandCredentials) argv.emplace_back("--demand-credentials");
-  auto port = startServerProcess(argv, proxy->pid_, proxy->stdinFd_);
-  if (!port) return nullptr;
-  proxy->port_ = *port;
+  proxy->process_ = ServerProcess::start(argv);
+  if (!proxy->process_) return nullptr;
   return proxy;
 }
 
-ConnectProxy::~ConnectProxy() {
-  if (stdinFd_ >= 0) close(stdinFd_);  // the proxy exits when its stdin closes
-  if (pid_ > 0) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-}
-
-std::string ConnectProxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ConnectProxy::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 std::vector<std::string> ConnectProxy::tunnels() const {
   std::vector<std::string> out;

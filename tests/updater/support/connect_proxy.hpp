@@ -3,8 +3,6 @@
 // to 127.0.0.1; it logs every tunnel it opens.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,11 +19,7 @@ class ConnectProxy {
   enum class Mode { Tunnel, DemandCredentials };
   // Waits for the proxy's port line; nullptr when it could not start.
   static std::unique_ptr<ConnectProxy> start(Mode mode = Mode::Tunnel);
-  ~ConnectProxy();
-  ConnectProxy(const ConnectProxy&) = delete;
-  ConnectProxy& operator=(const ConnectProxy&) = delete;
-
-  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::uint16_t port() const { return process_->port(); }
   // "http://127.0.0.1:PORT"
   [[nodiscard]] std::string url() const;
   // "HOST:PORT" of every tunnel opened so far, oldest first. Each is written
@@ -34,10 +28,8 @@ class ConnectProxy {
 
  private:
   ConnectProxy() = default;
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int stdinFd_ = -1;
-  std::uint16_t port_ = 0;
+  TempDir dir_;  // outlives the process, which writes its log there
+  std::unique_ptr<ServerProcess> process_;
 };
 
 }  // namespace zelvor::test

@@ -65,16 +65,26 @@ std::string readLine(int fd) {
 
 }  // namespace
 
-std::optional<std::uint16_t> startServerProcess(const std::vector<std::string>& argv, pid_t& pid, int& stdinWrite) {
+std::unique_ptr<ServerProcess> ServerProcess::start(const std::vector<std::string>& argv) {
+  std::unique_ptr<ServerProcess> server(new ServerProcess());
   int out = -1;
-  pid = spawnWithPipes(argv, out, &stdinWrite);
-  if (pid < 0) return std::nullopt;
+  server->pid_ = spawnWithPipes(argv, out, &server->stdinFd_);
+  if (server->pid_ < 0) return nullptr;
   // Blocks until the server has bound its socket and printed the port.
   std::string line = readLine(out);
   close(out);
   int port = std::atoi(line.c_str());
-  if (port <= 0 || port > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(port);
+  if (port <= 0 || port > 65535) return nullptr;
+  server->port_ = static_cast<std::uint16_t>(port);
+  return server;
+}
+
+ServerProcess::~ServerProcess() {
+  if (stdinFd_ >= 0) close(stdinFd_);
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
 }
 
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
@@ -145,24 +155,16 @@ std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::p
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/https_server.py";
   std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
   server->caName_ = caName;
-  auto port = startServerProcess(
-      {"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)}, server->pid_,
-      server->stdinFd_);
-  if (!port) return nullptr;
-  server->port_ = *port;
+  server->process_ =
+      ServerProcess::start({"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)});
+  if (!server->process_) return nullptr;
   return server;
 }
 
-HttpsTestServer::~HttpsTestServer() {
-  if (stdinFd_ >= 0) close(stdinFd_);  // the server exits when its stdin closes
-  if (pid_ > 0) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-}
+HttpsTestServer::~HttpsTestServer() = default;
 
 std::string HttpsTestServer::url(std::string_view path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "https://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<RecordedRequest> HttpsTestServer::requests() const {

@@ -20,9 +20,23 @@ struct ProcessResult {
   std::string out;
 };
 
-// Starts a server program that prints its port on its first stdout line and
-// exits when its stdin closes; waits for that line. None when it cannot start.
-std::optional<std::uint16_t> startServerProcess(const std::vector<std::string>& argv, pid_t& pid, int& stdinWrite);
+// A server program that prints its port on its first stdout line and exits
+// when its stdin closes, which happens when the object goes.
+class ServerProcess {
+ public:
+  // Waits for the port line; nullptr when the program could not start.
+  static std::unique_ptr<ServerProcess> start(const std::vector<std::string>& argv);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+ private:
+  ServerProcess() = default;
+  pid_t pid_ = -1;
+  int stdinFd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 // Runs argv[0] from the search path, without a shell, and waits for it.
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
@@ -70,7 +84,7 @@ class HttpsTestServer {
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
-  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::uint16_t port() const { return process_->port(); }
   // "https://127.0.0.1:PORT" followed by `path`.
   [[nodiscard]] std::string url(std::string_view path) const;
   // Every request served so far, oldest first.
@@ -80,9 +94,7 @@ class HttpsTestServer {
 
  private:
   HttpsTestServer() = default;
-  pid_t pid_ = -1;
-  int stdinFd_ = -1;
-  std::uint16_t port_ = 0;
+  std::unique_ptr<ServerProcess> process_;
   std::string caName_;
 };
 
