@@ -123,6 +123,10 @@ Result<nlohmann::json> parseJsonBody(std::string_view body) {
     bool atEnd = index >= body.size();
     index = std::min(index, body.size());
     return fail(jsonFaultDescription(e.what(), atEnd) + " at " + position(body, index, atEnd));
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond the range of a double (1e400): the reader throws this
+    // instead of a parse error, and it carries no position.
+    return fail("number out of range");
   }
 }
 

@@ -68,6 +68,10 @@ TEST(JsonBody, DescribesFaultAndPlace) {
     EXPECT_EQ(r.error().text, description) << body;
   }
   EXPECT_TRUE(parseJsonBody(" {\"version\": \"1.0.0\"} \n").has_value());
+  // A server's number beyond the double range is a fault of the body, not of the client.
+  auto overflow = parseJsonBody("{\"version\": \"1.0.0\", \"size\": 1e400}");
+  ASSERT_FALSE(overflow.has_value());
+  EXPECT_EQ(overflow.error().text, "number out of range");
 }
 
 TEST(RunCheck, NoEndpointsIsASetupError) {
