@@ -84,6 +84,9 @@ struct UpdaterSettings {
   std::vector<std::string> installerArgs;
   // Test and demo builds only: PEM trusted in addition to the system store. Empty in release builds.
   std::string extraCaFile;
+  // Seconds a download may go without a byte before it fails. Builds keep the
+  // default; tests shorten it to prove a stalled server cannot hang an update.
+  long readTimeoutSeconds = 30;
 };
 
 // One grant of the bridge's remote-access list.
