@@ -152,6 +152,12 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
   if (!out.valid()) {
     return fail(name + ": " + systemText(errno));
   }
+  // The archive reader inflates to the end of the compressed data whatever
+  // size the entry declares; data longer or shorter than declared is corrupt.
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  const bool haveSize = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0;
+  std::uint64_t total = 0;
   std::array<char, kBufferSize> buffer{};
   for (;;) {
     // The CRC is compared when the last byte has been read: -1 then.
@@ -166,6 +172,10 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
       return fail(overLimitText(limit));
     }
     budget -= static_cast<std::uint64_t>(n);
+    total += static_cast<std::uint64_t>(n);
+    if (haveSize && total > stat.size) {
+      return fail("entry " + name + ": more data than its declared size of " + std::to_string(stat.size) + " bytes");
+    }
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(n)) {
       const ssize_t w = ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(n) - written);
@@ -177,6 +187,9 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
       }
       written += static_cast<std::size_t>(w);
     }
+  }
+  if (haveSize && total != stat.size) {
+    return fail("entry " + name + ": less data than its declared size of " + std::to_string(stat.size) + " bytes");
   }
   if (::fchmod(out.get(), fileMode(archive, index)) != 0) {
     return fail(name + ": " + systemText(errno));
