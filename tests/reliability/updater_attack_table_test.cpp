@@ -68,13 +68,12 @@ constexpr std::size_t kSignatureAt = 10;
 
 // --- the table --------------------------------------------------------------
 
-enum class Peer { Trusted, UntrustedCa, Expired, OtherHost };
-
 struct Expected {
   std::optional<UpdateErrorKind> kind;  // nothing: the update is accepted (no installer in it)
   std::string text;                     // exact, or a prefix when `prefixOnly`
   bool prefixOnly = false;
   bool unpacks = false;  // verified, so a fresh unpack folder may appear
+  std::string mentions{};  // the lower layer's words that show which check refused it
 };
 
 Expected refused(UpdateErrorKind kind, std::string text, bool unpacks = false) {
@@ -85,6 +84,19 @@ Expected refusedStarting(UpdateErrorKind kind, std::string prefix, bool unpacks 
 }
 Expected accepted() { return {std::nullopt, "", false, true}; }
 
+Expected mentioning(Expected e, std::string words) {
+  e.mentions = std::move(words);
+  return e;
+}
+// The HTTP layer gave up before a response: nothing was downloaded.
+Expected noResponse(std::string words) {
+  return mentioning(refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"), std::move(words));
+}
+// The response began but its body did not arrive whole.
+Expected bodyCutShort(std::string words) {
+  return mentioning(refusedStarting(UpdateErrorKind::Io, "`error reading response body: "), std::move(words));
+}
+
 struct Context;
 
 struct AttackRow {
@@ -92,7 +104,6 @@ struct AttackRow {
   std::function<std::string(const Context&)> url;
   std::function<std::string(const Context&)> signature;
   Expected expected;
-  Peer peer = Peer::Trusted;
   long readTimeoutSeconds = 30;
   // Further checks of the unpack folder, when one was made.
   std::function<void(const fs::path& unpackFolder)> inspect = nullptr;
@@ -103,15 +114,6 @@ struct Context {
   fs::path outside;   // where an escaping entry would land
   std::unique_ptr<HttpsTestServer> trusted, untrustedCa, expired, otherHost;
 
-  [[nodiscard]] const HttpsTestServer& server(Peer p) const {
-    switch (p) {
-      case Peer::UntrustedCa: return *untrustedCa;
-      case Peer::Expired: return *expired;
-      case Peer::OtherHost: return *otherHost;
-      case Peer::Trusted: break;
-    }
-    return *trusted;
-  }
   [[nodiscard]] std::string signatureOf(const std::string& package, bool legacy = false,
                                         const test::MinisignKey& key = test::primaryKey()) const {
     return key.sign(packages / package, legacy);
@@ -198,8 +200,7 @@ std::vector<AttackRow> attackRows() {
   // Archives, each validly signed: the unpacker is the last line of defence.
   auto archiveRow = [&add](std::string name, std::string package, Expected expected,
                            std::function<void(const fs::path&)> inspect = nullptr) {
-    add({std::move(name), at("/" + package), signedBy(package), std::move(expected), Peer::Trusted, 30,
-         std::move(inspect)});
+    add({std::move(name), at("/" + package), signedBy(package), std::move(expected), 30, std::move(inspect)});
   };
   archiveRow("entry with ../", "parent.zip",
              refused(UpdateErrorKind::HostApi, "Host API error: entry name with a parent-folder part ../escaped.txt", true));
@@ -242,24 +243,22 @@ std::vector<AttackRow> attackRows() {
        [](const Context& c) {
          return served(c, "/redirect-to/http://127.0.0.1:" + std::to_string(c.trusted->plainPort()) + "/valid.zip");
        },
-       signedBy("valid.zip"), refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request")});
+       signedBy("valid.zip"), noResponse("Protocol \"http\" not supported")});
   add({"redirect to a file URL",
        [](const Context& c) { return served(c, "/redirect-to/file://" + (c.packages / "valid.zip").string()); },
-       signedBy("valid.zip"), refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request")});
+       signedBy("valid.zip"), noResponse("Protocol \"file\" not supported")});
   add({"redirect loop", at("/loop"), signedBy("valid.zip"),
-       refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request")});
+       noResponse("Maximum (5) redirects")});
   add({"certificate from a CA nobody trusts", [](const Context& c) { return c.untrustedCa->url("/valid.zip"); },
-       signedBy("valid.zip"), refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"),
-       Peer::UntrustedCa});
+       signedBy("valid.zip"), noResponse("unable to get local issuer certificate")});
   add({"expired certificate", [](const Context& c) { return c.expired->url("/valid.zip"); }, signedBy("valid.zip"),
-       refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"), Peer::Expired});
+       noResponse("certificate has expired")});
   add({"certificate for another host name", [](const Context& c) { return c.otherHost->url("/valid.zip"); },
-       signedBy("valid.zip"), refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"),
-       Peer::OtherHost});
+       signedBy("valid.zip"), noResponse("no alternative certificate subject name matches")});
   add({"server stalls mid-body past the read time-out", at("/stall/many.zip"), signedBy("many.zip"),
-       refusedStarting(UpdateErrorKind::Io, "`error reading response body: "), Peer::Trusted, 2});
+       bodyCutShort("too slow"), 2});
   add({"Content-Length longer than the body", at("/truncated/valid.zip"), signedBy("valid.zip"),
-       refusedStarting(UpdateErrorKind::Io, "`error reading response body: ")});
+       bodyCutShort("1000 bytes remaining")});
   add({"Content-Length shorter than the body", at("/shortlength/many.zip"), signedBy("many.zip"),
        refused(UpdateErrorKind::SignatureCheck, kInvalidSignature)});
   return rows;
@@ -338,6 +337,7 @@ TEST_F(UpdaterAttackTable, EveryAttackIsRefusedAndNothingIsWrittenOutsideAFreshT
         EXPECT_TRUE(result.error().text.starts_with(row.expected.text)) << result.error().text;
       else
         EXPECT_EQ(result.error().text, row.expected.text);
+      EXPECT_NE(result.error().text.find(row.expected.mentions), std::string::npos) << result.error().text;
     } else {
       EXPECT_TRUE(result.has_value()) << result.error().text;
     }
@@ -358,7 +358,7 @@ TEST_F(UpdaterAttackTable, EveryAttackIsRefusedAndNothingIsWrittenOutsideAFreshT
       fs::remove_all(folder);
     }
     std::printf("  %-66s %5.1f s  %s\n", row.name.c_str(), seconds,
-                result ? "accepted" : result.error().text.substr(0, 90).c_str());
+                result ? "accepted" : result.error().text.c_str());
   }
 }
 
