@@ -40,18 +40,14 @@ def patch_sizes(path, name, uncompressed):
     in the central directory, leaving its data and CRC as they were."""
     data = bytearray(open(path, "rb").read())
     encoded = name.encode()
-    local = data.find(b"PK\x03\x04")
-    while local != -1:
-        name_len = struct.unpack_from("<H", data, local + 26)[0]
-        if bytes(data[local + 30:local + 30 + name_len]) == encoded:
-            struct.pack_into("<I", data, local + 22, uncompressed)
-        local = data.find(b"PK\x03\x04", local + 4)
-    central = data.find(b"PK\x01\x02")
-    while central != -1:
-        name_len = struct.unpack_from("<H", data, central + 28)[0]
-        if bytes(data[central + 46:central + 46 + name_len]) == encoded:
-            struct.pack_into("<I", data, central + 24, uncompressed)
-        central = data.find(b"PK\x01\x02", central + 4)
+    # (signature, offset of the name length, offset of the name, offset of the size)
+    for signature, name_len_at, name_at, size_at in ((b"PK\x03\x04", 26, 30, 22), (b"PK\x01\x02", 28, 46, 24)):
+        header = data.find(signature)
+        while header != -1:
+            name_len = struct.unpack_from("<H", data, header + name_len_at)[0]
+            if bytes(data[header + name_at:header + name_at + name_len]) == encoded:
+                struct.pack_into("<I", data, header + size_at, uncompressed)
+            header = data.find(signature, header + 4)
     open(path, "wb").write(data)
 
 
