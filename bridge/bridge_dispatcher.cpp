@@ -1,6 +1,7 @@
 #include "bridge/bridge_dispatcher.hpp"
 
 #include "bridge/app_command_table.hpp"
+#include "bridge/bridge_host.hpp"
 #include "bridge/bridge_message.hpp"
 #include "bridge/bridge_texts.hpp"
 #include "bridge/call_resolver.hpp"
@@ -65,7 +66,7 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
       resolver.reject(moduleDecodeRejection(decoded.error(), module));
       return;
     }
-    core->spawnTask([context = ModuleContext{core, window.shared_from_this()}, call = std::move(*decoded),
+    core->spawnTask([context = ModuleContext{core, host_, window.shared_from_this()}, call = std::move(*decoded),
                      resolver = std::move(resolver)]() mutable {
       auto result = runModuleCall(context, call);
       if (result) {
@@ -87,7 +88,8 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     return;
   }
 
-  const AppCommandTable::Handler* handler = definition.commands ? definition.commands->find(message->cmd) : nullptr;
+  const AppCommandTable* commands = host_->commands();
+  const AppCommandTable::Handler* handler = commands ? commands->find(message->cmd) : nullptr;
   if (handler == nullptr) {
     resolver.reject("command " + message->cmd + " not found");
     return;

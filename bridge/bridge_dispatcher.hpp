@@ -15,11 +15,14 @@ class Window;
 
 namespace zelvor::bridge {
 
+class BridgeHost;
+
 class BridgeDispatcher {
  public:
   using PageLoadHook = std::function<void(Window& window, const std::string& url)>;
 
-  explicit BridgeDispatcher(std::weak_ptr<AppCore> core) : core_(std::move(core)) {}
+  BridgeDispatcher(std::weak_ptr<AppCore> core, std::shared_ptr<BridgeHost> host)
+      : core_(std::move(core)), host_(std::move(host)) {}
 
   // UI thread. Module calls leave as tasks; everything else answers before
   // this returns.
@@ -30,6 +33,7 @@ class BridgeDispatcher {
 
  private:
   std::weak_ptr<AppCore> core_;
+  std::shared_ptr<BridgeHost> host_;
   PageLoadHook pageLoad_;
 };
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "text/json_fault.hpp"
+
 namespace zelvor::bridge {
 
 std::string childPath(std::string_view parent, std::string_view key) {
@@ -57,6 +59,25 @@ class CountingIterator {
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The library's error id for a number too large for a double.
+constexpr int kNumberOverflow = 406;
+
+std::string_view lexerFaultText(text::JsonTokenFault fault) {
+  switch (fault) {
+    case text::JsonTokenFault::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
+    case text::JsonTokenFault::InvalidEscape: return "invalid escape";
+    case text::JsonTokenFault::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
+    case text::JsonTokenFault::LoneTrailingSurrogate:
+    case text::JsonTokenFault::IllFormedUtf8: return "invalid unicode code point";
+    case text::JsonTokenFault::InvalidNumber: return "invalid number";
+    case text::JsonTokenFault::None:
+    case text::JsonTokenFault::MissingClosingQuote:
+    case text::JsonTokenFault::InvalidLiteral:
+    case text::JsonTokenFault::InvalidByteOrderMark: break;
+  }
+  return "expected value";
+}
 
 enum class Reserved { None, Cmd, Callback, Error, HostModule };
 
@@ -111,7 +132,7 @@ class MessageReader {
   bool end_array() { return endContainer(); }
 
   bool parse_error(std::size_t position, const std::string&, const Json::exception& fault) {
-    describeSyntaxFault(position, fault.what());
+    describeSyntaxFault(position, fault.id);
     return false;
   }
 
@@ -299,17 +320,7 @@ class MessageReader {
   bool failAt(const std::string& description, std::size_t after) { return failAtColumn(description, after, false); }
 
   bool failAtColumn(const std::string& description, std::size_t index, bool offending) {
-    index = std::min(index, text_.size());
-    std::size_t lineStart = 0;
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < index; ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        lineStart = i + 1;
-      }
-    }
-    std::size_t column = index - lineStart + (offending ? 1 : 0);
-    failure_ = description + " at line " + std::to_string(line) + " column " + std::to_string(column);
+    failure_ = description + " at " + text::jsonFaultPosition(text_, index, offending);
     return false;
   }
 
@@ -318,35 +329,25 @@ class MessageReader {
     return from;
   }
 
-  void describeSyntaxFault(std::size_t position, std::string_view what) {
+  // `position` counts the bytes the lexer read; `id` is the library's error id.
+  void describeSyntaxFault(std::size_t position, int id) {
     if (complete_) {
       failAtOffending("trailing characters", skipSpace(lastEnd_));
       return;
     }
+    const text::JsonStop stop = text::jsonStopAt(text_, position);
     // The lexer counts the end of input as one byte read.
     if (position > text_.size()) {
-      failAt("EOF while parsing " + std::string(eofContext(what)), text_.size());
+      bool inString = stop.fault == text::JsonTokenFault::MissingClosingQuote;
+      failAt("EOF while parsing " + std::string(inString ? "a string" : eofContext()), text_.size());
       return;
     }
-    if (what.find("number overflow") != std::string_view::npos) {
+    if (id == kNumberOverflow) {
       failAt("number out of range", numberEnd());
       return;
     }
-    bool lexerFault = what.find("last read:") != std::string_view::npos;
-    if (lexerFault && what.find("invalid literal") == std::string_view::npos) {
-      std::string description = "expected value";
-      if (what.find("control character") != std::string_view::npos) {
-        description = "control character (\\u0000-\\u001F) found while parsing a string";
-      } else if (what.find("backslash") != std::string_view::npos || what.find("hex digits") != std::string_view::npos) {
-        description = "invalid escape";
-      } else if (what.find("must be followed by U+DC00") != std::string_view::npos) {
-        description = "lone leading surrogate in hex escape";
-      } else if (what.find("surrogate") != std::string_view::npos || what.find("UTF-8") != std::string_view::npos) {
-        description = "invalid unicode code point";
-      } else if (what.find("invalid number") != std::string_view::npos) {
-        description = "invalid number";
-      }
-      failAtOffending(description, position == 0 ? 0 : position - 1);
+    if (stop.fault != text::JsonTokenFault::None && stop.fault != text::JsonTokenFault::InvalidLiteral) {
+      failAtOffending(std::string(lexerFaultText(stop.fault)), position == 0 ? 0 : position - 1);
       return;
     }
     // A whole token was wrong: find where it starts and say what was expected there.
@@ -386,8 +387,8 @@ class MessageReader {
     failAtOffending(description, at);
   }
 
-  [[nodiscard]] std::string_view eofContext(std::string_view what) const {
-    if (what.find("missing closing quote") != std::string_view::npos) return "a string";
+  // What the input ended in, outside a string.
+  [[nodiscard]] std::string_view eofContext() const {
     std::size_t end = text_.size();
     while (end > 0 && isJsonSpace(text_[end - 1])) --end;
     if (end == 0 || frames_.empty()) return "a value";

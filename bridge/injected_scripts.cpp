@@ -4,6 +4,7 @@
 
 #include "bridge/json_values.hpp"
 #include "bridge_scripts_embedded.hpp"
+#include "text/replace_all.hpp"
 
 namespace zelvor::bridge {
 namespace {
@@ -11,11 +12,8 @@ namespace {
 // The sources hold quoted placeholders ("__HOST_TEMPLATE_NAME__") so that
 // they stay valid JavaScript; each is replaced, quotes included, by JSON.
 std::string fill(std::string_view source, std::string_view name, const std::string& json) {
-  std::string placeholder = "\"__HOST_TEMPLATE_" + std::string(name) + "__\"";
   std::string out(source);
-  for (std::size_t at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + json.size())) {
-    out.replace(at, placeholder.size(), json);
-  }
+  text::replaceAll(out, "\"__HOST_TEMPLATE_" + std::string(name) + "__\"", json);
   return out;
 }
 

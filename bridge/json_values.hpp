@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
+#include "text/json_wording.hpp"
 
 namespace zelvor::bridge {
 
@@ -21,14 +22,10 @@ Result<std::string> compactJson(const Json& value);
 // Bytes that are not UTF-8 become U+FFFD.
 std::string jsonStringLiteral(std::string_view text);
 
-// How the reader names a value it did not expect: "integer `5`",
-// "string \"x\"", "null", "map", "sequence", "boolean `true`",
-// "floating point `1.5`".
-std::string describeFound(const Json& value);
-std::string describeString(std::string_view text);
-std::string describeFloat(double value);
-
-// "invalid type: {found}, expected {wanted}"
-std::string invalidType(const Json& found, std::string_view wanted);
+// The reader's wording for values it did not expect, shared with the updater.
+using text::describeFloat;
+using text::describeFound;
+using text::describeString;
+using text::invalidType;
 
 }  // namespace zelvor::bridge

@@ -1,5 +1,6 @@
-// Step B of every call: is the page the portal itself (local), a remote page
-// with a grant of the remote-access list, or a remote page without one?
+// The page's standing, decided before any call is routed: is the page the
+// portal itself (local), a remote page with a grant of the remote-access
+// list, or a remote page without one?
 #pragma once
 
 #include <optional>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing or running the demo needs, with apt-get, as
 # root on Debian 12. Does nothing when everything is already there.
-#   scripts/setup-deps.sh build|test|demo|fuzz ...
+#   scripts/setup-deps.sh build|test|demo|package|fuzz ...
 set -euo pipefail
 
 build=(ca-certificates git cmake ninja-build g++ pkg-config
@@ -12,7 +12,13 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
 # reference semantic-version comparison.
 # Never dbus-x11: it starts a session bus and accessibility daemons per
 # display, which hung test runs.
-test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl)
+# CPack's .deb: dpkg-shlibdeps (dpkg-dev) computes the dependencies of the
+# binaries that file(1) finds.
+package=(dpkg-dev file)
+# The package test also checks the .deb with lintian and validates the
+# desktop entry and the AppStream metainfo it installs.
+test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl
+      "${package[@]}" lintian desktop-file-utils appstream)
 # A CJK font, or the product name shows as empty boxes.
 demo=(xvfb xauth x11-utils imagemagick openssl python3 fonts-wqy-microhei)
 # scripts/fuzz.sh only, not CI: clang's libFuzzer, with libc++ because GCC 12's
@@ -25,8 +31,9 @@ for group in "$@"; do
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${build[@]}" "${test[@]}") ;;
     demo) wanted+=("${build[@]}" "${demo[@]}") ;;
+    package) wanted+=("${build[@]}" "${package[@]}") ;;
     fuzz) wanted+=("${build[@]}" "${fuzz[@]}") ;;
-    *) echo "usage: $0 build|test|demo|fuzz ..." >&2; exit 2 ;;
+    *) echo "usage: $0 build|test|demo|package|fuzz ..." >&2; exit 2 ;;
   esac
 done
 

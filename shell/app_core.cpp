@@ -17,12 +17,6 @@ void AppCore::deliverLoopEvent(const LoopEvent& event) {
   for (const auto& listener : loopListeners_) listener(event);
 }
 
-void AppCore::postUpdaterNotification(std::string name, std::string payloadJson) {
-  (void)postToUiThread([weak = weak_from_this(), name = std::move(name), payload = std::move(payloadJson)] {
-    if (auto self = weak.lock()) self->deliverLoopEvent(loop_event::UpdaterNotification{name, payload});
-  });
-}
-
 void AppCore::onWindowEvent(Window& window, WindowEvent& event) {
   deliverLoopEvent(loop_event::Window{window.label(), &event});
   if (auto* close = std::get_if<window_event::CloseRequested>(&event)) {

@@ -38,10 +38,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void addLoopEventListener(std::function<void(const LoopEvent&)> listener);
   void deliverLoopEvent(const LoopEvent& event);
 
-  // Any thread: delivers an updater notification as a loop event on the UI
-  // thread. Failing to post is ignored: nothing acts on these notifications.
-  void postUpdaterNotification(std::string name, std::string payloadJson);
-
   // UI thread: a window's event after its own listeners have seen it.
   void onWindowEvent(Window& window, WindowEvent& event);
 

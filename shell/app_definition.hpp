@@ -15,10 +15,6 @@
 
 namespace zelvor {
 
-namespace bridge {
-class AppCommandTable;  // the application's own commands; defined by the bridge
-}
-
 enum class Theme { Light, Dark };
 
 struct RgbaImage {
@@ -82,7 +78,8 @@ struct UpdaterSettings {
   std::string publicKey;                      // base64 of a minisign public-key file
   WindowsInstallMode windowsInstallMode = WindowsInstallMode::Passive;
   std::vector<std::string> installerArgs;
-  // Test and demo builds only: PEM trusted in addition to the system store. Empty in release builds.
+  // Test and demo builds only: PEM trusted in addition to the system store by
+  // the updater's connections and by the web view. Empty in release builds.
   std::string extraCaFile;
   // Seconds a download may go without a byte before it fails. Builds keep the
   // default; tests shorten it to prove a stalled server cannot hang an update.
@@ -131,9 +128,6 @@ struct AppDefinition {
   RgbaImage defaultWindowIcon;
   std::vector<std::string> bundleIcons;
   std::map<std::string, Asset> assets;  // the host scheme's asset table, keys without leading "/"
-  std::shared_ptr<const bridge::AppCommandTable> commands;
-  // Test and demo builds only: PEM trusted by the web view in addition to the system store.
-  std::string extraCaFile;
 };
 
 }  // namespace zelvor

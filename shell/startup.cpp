@@ -2,9 +2,6 @@
 
 #include "shell/process_launcher.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace zelvor {
 namespace {
 
@@ -31,7 +28,7 @@ Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, 
   std::vector<PendingWindow> pending;
   for (const WindowDefinition& window : app.windows) {
     if (!isValidLabel(window.label))
-      return fail("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+      return fail(labelRuleText("Window label"));
     pending.push_back(PendingWindow{window, std::nullopt, std::nullopt});
   }
 
@@ -72,13 +69,3 @@ Error runApplication(std::shared_ptr<const AppDefinition> definition, Platform& 
 }
 
 }  // namespace zelvor
-
-namespace zelvor::process {
-
-// Portable: standard C alone, so every platform shares it.
-void exitProcessNow(int code) {
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
-
-}  // namespace zelvor::process

@@ -20,6 +20,16 @@ const UnicodeRegex& labelPattern() {
 
 bool isValidLabel(const std::string& label) { return labelPattern().search(label); }
 
+std::string labelRuleText(std::string_view subject) {
+  return std::string(subject) + " must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+}
+
+Result<void> checkIcon(const RgbaImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
+    return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
+  return {};
+}
+
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::Absolute) {
     auto parsed = Url::parse(url.text);
@@ -64,8 +74,7 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
   windowSpec.label = def.label;
   windowSpec.definition = def;
   windowSpec.icon = pending.icon.value_or(app.defaultWindowIcon);
-  if (windowSpec.icon.rgba.size() != std::size_t{windowSpec.icon.width} * windowSpec.icon.height * 4)
-    return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
+  if (auto icon = checkIcon(windowSpec.icon); !icon) return std::unexpected(icon.error());
 
   auto window = std::make_shared<Window>(core.weak_from_this(), def.label);
   WindowBridge parts = bridge ? bridge(core, allLabels, def.label) : WindowBridge{};
@@ -96,7 +105,7 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
   windowSpec.webView.userAgent = def.userAgent;
   windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
   windowSpec.webView.fileDropEnabled = def.fileDropEnabled;
-  windowSpec.webView.extraCaFile = app.extraCaFile;
+  windowSpec.webView.extraCaFile = app.updater.extraCaFile;
 
   if (parts.attach) parts.attach(*window);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app_core.hpp"
@@ -24,7 +25,8 @@ struct WindowBridge {
 using WindowBridgeFactory =
     std::function<WindowBridge(AppCore& core, const std::vector<std::string>& allLabels, const std::string& label)>;
 
-// A window known before it exists (start-up step 2).
+// A window known before it exists: start-up completes the list of every
+// window before it creates the first, so each page can be told all labels.
 struct PendingWindow {
   WindowDefinition definition;
   std::optional<RgbaImage> icon;  // none: the definition's default icon
@@ -33,6 +35,11 @@ struct PendingWindow {
 
 // Label rule: every character a Unicode letter or digit, or one of - / : _
 [[nodiscard]] bool isValidLabel(const std::string& label);
+// The rule's text for a name held to it ("Window label", "Event name").
+std::string labelRuleText(std::string_view subject);
+
+// An icon whose RGBA data holds exactly width x height pixels, none of them zero.
+Result<void> checkIcon(const RgbaImage& icon);
 
 // The window's address against the app's base address ("index.html" is the base itself).
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url);

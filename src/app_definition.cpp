@@ -1,6 +1,5 @@
 #include "src/app_definition.hpp"
 
-#include "bridge/app_command_table.hpp"
 #include "build_config.hpp"
 #include "icons_embedded.hpp"
 
@@ -50,11 +49,9 @@ Result<std::shared_ptr<const AppDefinition>> buildAppDefinition() {
   auto endpoint = Url::parse(endpointText + kEndpointPath);
   if (!endpoint) return std::unexpected(endpoint.error().chainedUnder("invalid update endpoint"));
 
-  auto devPortal = Url::parse(build_config::kPortalOrigin);
-  if (!devPortal) return std::unexpected(devPortal.error().chainedUnder("invalid portal origin"));
   auto origin = Url::parse(build_config::kPortalOrigin);
   if (!origin) return std::unexpected(origin.error().chainedUnder("invalid portal origin"));
-  def->devPortalUrl = *devPortal;
+  def->devPortalUrl = *origin;
   def->portalUrl = *origin;
 
   // The client ships no local web content: every page comes from the portal.
@@ -64,7 +61,7 @@ Result<std::shared_ptr<const AppDefinition>> buildAppDefinition() {
   def->defaultWindowIcon.width = 32;
   def->defaultWindowIcon.height = 32;
 
-  auto version = SemVer::parse("0.0.1");
+  auto version = SemVer::parse(build_config::kVersion);
   if (!version) return std::unexpected(version.error().chainedUnder("invalid version"));
   def->version = *version;
 
@@ -75,14 +72,12 @@ Result<std::shared_ptr<const AppDefinition>> buildAppDefinition() {
   def->injectGlobalApi = true;
   def->pattern = Pattern::Brownfield;
   def->freezePrototype = false;
-  def->commands = bridge::makeAppCommandTable();
   def->updater.active = build_config::kUpdaterActive;
   def->updater.showDialog = build_config::kUpdaterShowDialog;
   def->updater.endpoints = std::vector<Url>{*endpoint};
   def->updater.publicKey = build_config::kUpdatePublicKey;
   def->updater.windowsInstallMode = WindowsInstallMode::Passive;
   def->updater.extraCaFile = build_config::kExtraCaFile;
-  def->extraCaFile = build_config::kExtraCaFile;
   return std::shared_ptr<const AppDefinition>(std::move(def));
 }
 

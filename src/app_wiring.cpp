@@ -6,9 +6,13 @@ namespace zelvor {
 
 StartupHooks makeStartupHooks() {
   StartupHooks hooks;
-  hooks.bridge = bridge::makeWindowBridgeFactory();
-  // The bridge and the updater's flows plug in here as they land.
-  hooks.startUpdater = [](const std::shared_ptr<AppCore>&) {};
+  auto bridgeHost = bridge::makeBridgeHost();
+  hooks.bridge = bridge::makeWindowBridgeFactory(bridgeHost);
+  // The updater's flows plug in here as they land; they reach events only
+  // through the bridge host's HostEvents side.
+  hooks.startUpdater = [events = std::shared_ptr<bridge::HostEvents>(bridgeHost)](const std::shared_ptr<AppCore>&) {
+    (void)events;
+  };
   return hooks;
 }
 

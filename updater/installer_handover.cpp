@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "shell/process_launcher.hpp"
-#include "updater/utf8_validation.hpp"
+#include "text/utf8.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -45,7 +45,7 @@ void diagnostic(const std::string& text, const std::string& cause) {
 
 UpdateResult<HandoverEnvironment> HandoverEnvironment::ofThisProcess() {
   HandoverEnvironment environment;
-  if (auto root = process::environmentValue("SYSTEMROOT"); root && isValidUtf8(*root)) {
+  if (auto root = process::environmentValue("SYSTEMROOT"); root && text::isValidUtf8(*root)) {
     environment.systemRoot = std::move(*root);
   }
   if (auto path = process::currentExecutablePath()) {
@@ -123,7 +123,7 @@ std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string
     return std::nullopt;
   }
   const std::string executableName = fileNameOf(*executablePath);
-  if (executableName.empty() || !isValidUtf8(executableName)) {
+  if (executableName.empty() || !text::isValidUtf8(executableName)) {
     return std::nullopt;
   }
   const std::string taskName = "Update " + withoutEvery(executableName, ".exe") + " - Skip UAC";

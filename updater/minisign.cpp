@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "updater/base64.hpp"
-#include "updater/utf8_validation.hpp"
+#include "text/utf8.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -76,7 +76,7 @@ UpdateResult<std::string> decodeOuterText(std::string_view base64Text) {
   if (!decoded) {
     return std::unexpected(signatureDecodingError(decoded.error().text));
   }
-  if (!isValidUtf8(*decoded)) {
+  if (!text::isValidUtf8(*decoded)) {
     return std::unexpected(signatureTextError(base64Text));
   }
   return std::move(*decoded);

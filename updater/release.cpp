@@ -1,36 +1,14 @@
 #include "updater/release.hpp"
 
+#include "text/json_wording.hpp"
+
 namespace zelvor::updater {
 namespace {
 
 using nlohmann::json;
 
-// How a reader describes a value it did not expect: the JSON kind, with the
-// value itself where it is short and scalar.
-std::string describeValue(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "boolean `" + v.dump() + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "integer `" + v.dump() + "`";
-    case json::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
-    case json::value_t::string:
-      return "string " + v.dump();
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "unexpected value";
-  }
-}
-
 UpdateError invalidType(const json& v, std::string_view expected) {
-  return releaseJsonError("invalid type: " + describeValue(v) + ", expected " + std::string(expected));
+  return releaseJsonError(text::invalidType(v, expected));
 }
 
 UpdateError missingField(std::string_view name) {
@@ -55,7 +33,7 @@ UpdateResult<Url> readUrl(const json& v) {
   auto url = Url::parse(*text);
   if (!url)
     return std::unexpected(
-        releaseJsonError("invalid value: " + describeValue(v) + ", expected an absolute URL (" + url.error().text + ")"));
+        releaseJsonError("invalid value: " + text::describeFound(v) + ", expected an absolute URL (" + url.error().text + ")"));
   return *url;
 }
 

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "updater/utf8_validation.hpp"
+#include "text/utf8.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -292,7 +292,7 @@ UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::stri
       return extractionFault(zip_strerror(archive.get()));
     }
     const std::string name(rawName);
-    if (!isValidUtf8(name)) {
+    if (!text::isValidUtf8(name)) {
       return extractionFault("entry name is not valid UTF-8");
     }
     if (auto reason = unsafeEntryNameReason(name)) {

@@ -6,112 +6,53 @@
 #include <optional>
 
 #include "shell/process_launcher.hpp"
+#include "text/json_fault.hpp"
+#include "text/replace_all.hpp"
+#include "text/utf8.hpp"
 #include "updater/release.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-void appendReplacementCharacter(std::string& out) { out += "\xEF\xBF\xBD"; }
-
-// UTF-8 with each maximal invalid subpart replaced by one U+FFFD (the
-// Unicode "substitution of maximal subparts" practice).
-std::string utf8Lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) low = 0xA0;   // no overlong forms
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      appendReplacementCharacter(out);
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    bool complete = true;
-    for (std::size_t k = 0; k < need; ++k) {
-      if (i + taken >= bytes.size()) {
-        complete = false;
-        break;
-      }
-      auto c = static_cast<unsigned char>(bytes[i + taken]);
-      unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
-      if (c < lo || c > hi) {
-        complete = false;
-        break;
-      }
-      ++taken;
-    }
-    if (complete)
-      out.append(bytes.substr(i, taken));
-    else
-      appendReplacementCharacter(out);
-    i += taken;
-  }
-  return out;
-}
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
-// Our own words for the JSON reader's faults; the reader's exception text
-// is only used to tell the kinds apart.
-std::string jsonFaultDescription(std::string_view readerText, bool atEnd) {
-  auto detail = readerText.substr(std::min(readerText.size(), readerText.find(" - ") + 3));
-  auto has = [&](std::string_view s) { return detail.find(s) != std::string_view::npos; };
+// Our own words for the JSON reader's faults, read from where it stopped.
+std::string jsonFaultDescription(std::string_view body, std::size_t bytesRead, bool atEnd) {
+  using text::JsonExpectation;
+  using text::JsonTokenFault;
+  const text::JsonStop stop = text::jsonStopAt(body, bytesRead);
   if (atEnd) {
-    if (has("invalid string")) return "EOF while parsing a string";
-    if (readerText.find("while parsing object") != std::string_view::npos) return "EOF while parsing an object";
-    if (readerText.find("while parsing array") != std::string_view::npos) return "EOF while parsing a list";
+    if (stop.inString) return "EOF while parsing a string";
+    switch (stop.expected) {
+      case JsonExpectation::Key:
+      case JsonExpectation::NameSeparator:
+      case JsonExpectation::CommaOrObjectEnd: return "EOF while parsing an object";
+      case JsonExpectation::CommaOrListEnd: return "EOF while parsing a list";
+      case JsonExpectation::Value:
+      case JsonExpectation::EndOfInput: break;
+    }
     return "EOF while parsing a value";
   }
-  if (has("expected end of input")) return "trailing characters";
-  if (has("expected ':'")) return "expected `:`";
-  if (has("expected '}'")) return "expected `,` or `}`";
-  if (has("expected ']'")) return "expected `,` or `]`";
-  if (has("expected string literal")) return "key must be a string";
-  if (has("invalid string")) return "invalid string";
-  if (has("invalid number")) return "invalid number";
+  switch (stop.expected) {
+    case JsonExpectation::EndOfInput: return "trailing characters";
+    case JsonExpectation::NameSeparator: return "expected `:`";
+    case JsonExpectation::CommaOrObjectEnd: return "expected `,` or `}`";
+    case JsonExpectation::CommaOrListEnd: return "expected `,` or `]`";
+    case JsonExpectation::Key: return "key must be a string";
+    case JsonExpectation::Value: break;
+  }
+  if (stop.inString) return "invalid string";
+  if (stop.fault == JsonTokenFault::InvalidNumber) return "invalid number";
   return "expected value";
-}
-
-// 1-based line; column counts the bytes of the line up to and including the
-// offending one (at the end of input: the bytes of the last line).
-std::string position(std::string_view body, std::size_t index, bool atEnd) {
-  std::size_t line = 1 + static_cast<std::size_t>(std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(index), '\n'));
-  auto lastBreak = body.substr(0, index).rfind('\n');
-  std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
-  std::size_t column = index - lineStart + (atEnd ? 0 : 1);
-  return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 }  // namespace
 
-std::string decodeEndpointText(std::string_view stored) { return utf8Lossy(percentDecode(stored)); }
+std::string decodeEndpointText(std::string_view stored) { return text::utf8Lossy(percentDecode(stored)); }
 
-std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVersion) {
-  replaceAll(text, "{{current_version}}", currentVersion.text());
-  replaceAll(text, "{{target}}", kUpdateTarget);
-  replaceAll(text, "{{arch}}", kUpdateArch);
-  return text;
+std::string fillEndpointPlaceholders(std::string address, const SemVer& currentVersion) {
+  text::replaceAll(address, "{{current_version}}", currentVersion.text());
+  text::replaceAll(address, "{{target}}", kUpdateTarget);
+  text::replaceAll(address, "{{arch}}", kUpdateArch);
+  return address;
 }
 
 Result<nlohmann::json> parseJsonBody(std::string_view body) {
@@ -121,12 +62,11 @@ Result<nlohmann::json> parseJsonBody(std::string_view body) {
     // e.byte is 1-based and points one past the end when the input ran out.
     std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
     bool atEnd = index >= body.size();
-    index = std::min(index, body.size());
-    return fail(jsonFaultDescription(e.what(), atEnd) + " at " + position(body, index, atEnd));
+    return fail(jsonFaultDescription(body, e.byte, atEnd) + " at " + text::jsonFaultPosition(body, index, !atEnd));
   } catch (const nlohmann::json::out_of_range&) {
-    // A number beyond the range of a double (1e400): the reader throws this
-    // instead of a parse error, and it carries no position.
-    return fail("number out of range");
+    // A number too large for a double; the reader gives no position for it.
+    std::size_t end = text::firstOverflowingNumberEnd(body).value_or(body.size());
+    return fail("number out of range at " + text::jsonFaultPosition(body, end, false));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "shell/gtk/system_theme.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "shell/gtk/window_placement.hpp"
+#include "shell/window_host.hpp"
 
 namespace zelvor::gtk {
 namespace {
@@ -255,9 +256,8 @@ GtkNativeWindow::GtkNativeWindow(const WindowSpec& windowSpec, WindowSink& sink)
 
 Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpec& windowSpec, WindowSink& sink) {
   const WindowDefinition& def = windowSpec.definition;
-  if (windowSpec.icon.width == 0 || windowSpec.icon.height == 0 ||
-      windowSpec.icon.rgba.size() != std::size_t{windowSpec.icon.width} * windowSpec.icon.height * 4)
-    return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
+  // Checked again here: the backend is handed specs by tests as well as by the core.
+  if (auto icon = checkIcon(windowSpec.icon); !icon) return std::unexpected(icon.error());
 
   auto profile = WebProfile::forFolder(windowSpec.webView.profileFolder, windowSpec.webView.extraCaFile);
   if (!profile) return std::unexpected(profile.error());

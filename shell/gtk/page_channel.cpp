@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <random>
 
+#include "text/replace_all.hpp"
 #include "webview_layer_embedded.hpp"
 
 namespace zelvor::gtk {
-namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-}  // namespace
-
 const std::string& pageChannelSecret() {
   static const std::string secret = [] {
     // std::random_device reads the kernel's random source on this platform.
@@ -33,8 +25,8 @@ const std::string& pageChannelSecret() {
 
 std::string webviewLayerScript(std::string_view secret) {
   std::string script(scripts::kWebviewLayer);
-  replaceAll(script, "__ZELVOR_CHANNEL__", kPageChannelName);
-  replaceAll(script, "__ZELVOR_SECRET__", secret);
+  text::replaceAll(script, "__ZELVOR_CHANNEL__", kPageChannelName);
+  text::replaceAll(script, "__ZELVOR_SECRET__", secret);
   return script;
 }
 

@@ -124,6 +124,11 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
   return {};
 }
 
+void exitProcessNow(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 Result<CompletedProcess> runAndWait(const std::string& program, const std::vector<std::string>& args) {
   auto outPipe = makePipe();
   if (!outPipe) {

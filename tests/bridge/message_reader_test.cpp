@@ -75,6 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadMessage{"{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}",
                    "recursion limit exceeded at line 1 column 133"}));
 
+// Faults inside a string or a number are named from the text itself, since
+// the JSON library's error carries only a position and an id.
+INSTANTIATE_TEST_SUITE_P(
+    TokenFaults, MessageReaderFaults,
+    ::testing::Values(BadMessage{R"({"a":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 13"},
+                      BadMessage{R"({"a":"\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 18"},
+                      BadMessage{R"({"a":"\udc00"})", "invalid unicode code point at line 1 column 12"},
+                      BadMessage{"{\"a\":\"\xC3(\"}", "invalid unicode code point at line 1 column 8"},
+                      BadMessage{R"({"a":"\u12x4"})", "invalid escape at line 1 column 11"},
+                      BadMessage{R"({"a":-x})", "invalid number at line 1 column 7"},
+                      BadMessage{R"({"a":1.})", "invalid number at line 1 column 8"},
+                      BadMessage{R"({"a":1e+})", "invalid number at line 1 column 9"},
+                      BadMessage{"\xEF\xBB{}", "expected value at line 1 column 3"},
+                      BadMessage{R"({"a":"\)", "EOF while parsing an object at line 1 column 7"},
+                      BadMessage{R"({"a":/})", "expected value at line 1 column 6"}));
+
 TEST(MessageReader, SplitsReservedKeysFromTheArgumentsInThePagesOrder) {
   auto message = readBridgeMessage(
       R"( {"b":1,"cmd":"x","a":{"k":1,"k":2},"callback":0,"__hostModule":"App","error":18446744073709551615,"b":3} )"

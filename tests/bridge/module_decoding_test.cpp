@@ -1,4 +1,4 @@
-// Step D: what a module call decodes to, and the text the page receives when
+// Module calls: what a call decodes to, and the text the page receives when
 // it does not decode.
 #include <gtest/gtest.h>
 

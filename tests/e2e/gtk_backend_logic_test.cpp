@@ -1,8 +1,13 @@
-// The GTK backend's display-free logic: the page channel's secret and its
-// reading of posted texts, window placement arithmetic, the system theme
-// rule and the paths of a drop. Runs without an X server.
+// The GTK backend's display-free logic: the GLib loop's wake-ups, the page
+// channel's secret and its reading of posted texts, window placement
+// arithmetic, the system theme rule and the paths of a drop. Runs without an
+// X server.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "shell/gtk/glib_loop.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/page_channel.hpp"
 #include "shell/gtk/system_theme.hpp"
@@ -10,6 +15,41 @@
 
 namespace zelvor::gtk {
 namespace {
+
+struct NoopDriver : UiLoop::Driver {
+  void onReady() override {}
+  void onIdle() override {}
+};
+
+TEST(GlibLoop, WakesTheUiThreadForEachThreadsPostsInOrderAndRefusesThemOnceGone) {
+  UiThread ui;
+  {
+    GlibLoop loop(ui);
+    constexpr int kThreads = 3, kPerThread = 100;
+    std::vector<std::vector<int>> seen(kThreads);  // touched on the UI thread only
+    int runs = 0;
+    std::vector<std::jthread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+      posters.emplace_back([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          EXPECT_TRUE(ui.post([&, t, i] {
+            seen[t].push_back(i);
+            if (++runs == kThreads * kPerThread) loop.exit(0);
+          }));
+        }
+      });
+    }
+    NoopDriver driver;
+    EXPECT_EQ(loop.run(driver), 0);
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_EQ(seen[t].size(), std::size_t{kPerThread});
+      for (int i = 0; i < kPerThread; ++i) EXPECT_EQ(seen[t][i], i) << "thread " << t;
+    }
+  }
+  Result<void> fromWorker;
+  std::thread([&] { fromWorker = ui.post([] {}); }).join();
+  EXPECT_FALSE(fromWorker);
+}
 
 TEST(PageChannel, TheSecretIsPerProcessHexAndFilledIntoTheLayerScript) {
   const std::string& secret = pageChannelSecret();

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto body = updater::parseJsonBody(zelvor::fuzz::asText(data, size));
   if (!body) {
     const std::string& text = body.error().text;
-    require(text == "number out of range" ||
-                (text.find(" at line ") != std::string::npos && text.find(" column ") != std::string::npos),
+    require(text.find(" at line ") != std::string::npos && text.find(" column ") != std::string::npos,
             "a JSON fault names its place");
     return 0;
   }

@@ -1,4 +1,4 @@
-// postToUiThread and the task runner on the real GLib loop (no display needed).
+// postToUiThread and the task runner on the tests' own loop (no toolkit needed).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <map>
 #include <thread>
 
-#include "shell/gtk/glib_loop.hpp"
 #include "shell/reply_channel.hpp"
+#include "shell/support/test_loop.hpp"
 #include "shell/task_runner.hpp"
 
 namespace zelvor {
@@ -20,7 +20,7 @@ struct NoopDriver : UiLoop::Driver {
 
 TEST(PostToUiThread, KeepsEachThreadsOrderWhileTheUiThreadIsBusy) {
   UiThread ui;
-  gtk::GlibLoop loop(ui);
+  testing::TestLoop loop(ui);
   constexpr int kThreads = 4, kPerThread = 200;
   std::latch posted(kThreads);
   std::map<int, std::vector<int>> seen;  // touched on the UI thread only
@@ -56,7 +56,7 @@ TEST(PostToUiThread, KeepsEachThreadsOrderWhileTheUiThreadIsBusy) {
 TEST(PostToUiThread, RunsAtOnceOnTheUiThreadAndFailsOnceTheLoopIsGone) {
   UiThread ui;
   {
-    gtk::GlibLoop loop(ui);
+    testing::TestLoop loop(ui);
     bool ran = false;
     ASSERT_TRUE(ui.post([&] { ran = true; }));
     EXPECT_TRUE(ran);  // inside the call
@@ -71,7 +71,7 @@ TEST(PostToUiThread, RunsAtOnceOnTheUiThreadAndFailsOnceTheLoopIsGone) {
 
 TEST(PostToUiThread, ARequestFromTheUiThreadWaitsBehindEarlierQueuedOnes) {
   UiThread ui;
-  gtk::GlibLoop loop(ui);
+  testing::TestLoop loop(ui);
   std::vector<std::string> order;
   ASSERT_TRUE(ui.defer([&] {
     std::thread([&] { EXPECT_TRUE(ui.post([&] { order.push_back("from a task"); })); }).join();
@@ -85,7 +85,7 @@ TEST(PostToUiThread, ARequestFromTheUiThreadWaitsBehindEarlierQueuedOnes) {
 
 TEST(PostToUiThread, AReplyChannelCarriesTheAnswerOrClosesWhenDropped) {
   UiThread ui;
-  gtk::GlibLoop loop(ui);
+  testing::TestLoop loop(ui);
   std::optional<int> answered, dropped;
   std::jthread worker([&] {
     auto [sender, receiver] = ReplyChannel<int>::make();

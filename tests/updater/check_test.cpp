@@ -46,6 +46,15 @@ TEST(EndpointText, PlaceholdersFilledInOrder) {
   EXPECT_EQ(fillEndpointPlaceholders("/{{target}}{{target}}/{{ arch }}", version), "/windowswindows/{{ arch }}");
 }
 
+template <typename Cases>
+void expectJsonFaults(const Cases& cases) {
+  for (const auto& [body, description] : cases) {
+    auto r = parseJsonBody(body);
+    ASSERT_FALSE(r.has_value()) << body;
+    EXPECT_EQ(r.error().text, description) << body;
+  }
+}
+
 TEST(JsonBody, DescribesFaultAndPlace) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -62,16 +71,22 @@ TEST(JsonBody, DescribesFaultAndPlace) {
       {"\"abc", "EOF while parsing a string at line 1 column 4"},
       {"{\"a\":\n  x}", "expected value at line 2 column 3"},
   };
-  for (const auto& [body, description] : cases) {
-    auto r = parseJsonBody(body);
-    ASSERT_FALSE(r.has_value()) << body;
-    EXPECT_EQ(r.error().text, description) << body;
-  }
+  expectJsonFaults(cases);
   EXPECT_TRUE(parseJsonBody(" {\"version\": \"1.0.0\"} \n").has_value());
-  // A server's number beyond the double range is a fault of the body, not of the client.
-  auto overflow = parseJsonBody("{\"version\": \"1.0.0\", \"size\": 1e400}");
-  ASSERT_FALSE(overflow.has_value());
-  EXPECT_EQ(overflow.error().text, "number out of range");
+}
+
+TEST(JsonBody, NamesWhatTheReaderExpectedWhereTheTokenWasWrongAndPlacesNumbersTooLarge) {
+  const std::pair<std::string, const char*> cases[] = {
+      {":", "expected value at line 1 column 1"},
+      {"{]", "key must be a string at line 1 column 2"},
+      {"[\"k\":]", "expected `,` or `]` at line 1 column 5"},
+      {std::string("[1,\0]", 5), "expected value at line 1 column 4"},  // the reader ends its input at a NUL
+      {"{\"a\":\"\x01\"}", "invalid string at line 1 column 7"},
+      {"[-]", "invalid number at line 1 column 3"},
+      {"[1e999]", "number out of range at line 1 column 6"},
+      {"{\"a\":\n 1e400}", "number out of range at line 2 column 6"},
+  };
+  expectJsonFaults(cases);
 }
 
 TEST(RunCheck, NoEndpointsIsASetupError) {

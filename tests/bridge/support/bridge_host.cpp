@@ -68,9 +68,9 @@ class BridgeHost::Platform final : public zelvor::Platform {
   BridgeHost& host_;
 };
 
-std::shared_ptr<AppDefinition> BridgeHost::testDefinition() {
-  auto built = buildAppDefinition();
-  auto definition = std::make_shared<AppDefinition>(**built);
+namespace {
+
+std::shared_ptr<const bridge::AppCommandTable> testCommands() {
   auto table = std::make_shared<bridge::AppCommandTable>();
   table->add("greet", bridge::greet);
   table->add("echo", [](const Json& args, bridge::CallResolver& resolver) {
@@ -78,8 +78,14 @@ std::shared_ptr<AppDefinition> BridgeHost::testDefinition() {
     resolver.resolve(value == args.end() ? Json(nullptr) : *value);
   });
   table->add("brokenText", [](const Json&, bridge::CallResolver& resolver) { resolver.resolve(Json("\xff")); });
-  definition->commands = table;
-  return definition;
+  return table;
+}
+
+}  // namespace
+
+std::shared_ptr<AppDefinition> BridgeHost::testDefinition() {
+  auto built = buildAppDefinition();
+  return std::make_shared<AppDefinition>(**built);
 }
 
 BridgeHost::BridgeHost(std::shared_ptr<const AppDefinition> definition, std::vector<std::string> labels)
@@ -92,7 +98,7 @@ BridgeHost::BridgeHost(std::shared_ptr<const AppDefinition> definition, std::vec
   core_->ui().attach(*waker_);
   core_->buildSharedState();
   PendingWindow pending{core_->definition().windows.at(0), std::nullopt, profile_};
-  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory());
+  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory(std::make_shared<bridge::BridgeHost>(testCommands())));
   if (created) window_ = *created;
   navigate(window_ ? window_->currentUrl() : "about:blank");
 }

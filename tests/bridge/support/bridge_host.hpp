@@ -22,8 +22,8 @@ using bridge::Json;
 
 class BridgeHost {
  public:
-  // The build's own definition with `greet` and an `echo` command that
-  // resolves with its `value` argument.
+  // The build's own definition. The host's command table holds `greet`, an
+  // `echo` command that resolves with its `value` argument, and `brokenText`.
   static std::shared_ptr<AppDefinition> testDefinition();
 
   explicit BridgeHost(std::shared_ptr<const AppDefinition> definition = testDefinition(),

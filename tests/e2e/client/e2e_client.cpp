@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "bridge/app_command_table.hpp"
+#include "bridge/window_bridge.hpp"
 #include "shell/gtk/gtk_native_window.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/process_launcher.hpp"
@@ -202,7 +203,10 @@ int main(int argc, char** argv) {
     definition->portalUrl = *url;
     definition->devPortalUrl = *url;
   }
-  definition->extraCaFile = ca;
+  definition->updater.extraCaFile = ca;
+  definition->updater.active = false;  // the e2e portal has no update endpoint worth asking
+
+  StartupHooks hooks = makeStartupHooks();
   if (echoCommand) {
     // Bridge tests: an `echo` command answers with its `value`, so replies of any shape and size can be sent.
     auto table = std::make_shared<bridge::AppCommandTable>();
@@ -211,12 +215,8 @@ int main(int argc, char** argv) {
       auto value = args.find("value");
       resolver.resolve(value == args.end() ? bridge::Json(nullptr) : *value);
     });
-    definition->commands = table;
+    hooks.bridge = bridge::makeWindowBridgeFactory(std::make_shared<bridge::BridgeHost>(table));
   }
-  definition->updater.extraCaFile = ca;
-  definition->updater.active = false;  // the e2e portal has no update endpoint worth asking
-
-  StartupHooks hooks = makeStartupHooks();
   hooks.bridge = [inner = hooks.bridge, vetoClose](AppCore& core, const std::vector<std::string>& labels,
                                                    const std::string& label) {
     WindowBridge parts = inner ? inner(core, labels, label) : WindowBridge{};

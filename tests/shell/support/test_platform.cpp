@@ -1,6 +1,6 @@
 #include "shell/support/test_platform.hpp"
 
-#include "shell/gtk/glib_loop.hpp"
+#include "shell/support/test_loop.hpp"
 
 namespace zelvor::testing {
 
@@ -18,7 +18,7 @@ void RecordingWindow::requestClose() {
 
 Result<std::unique_ptr<UiLoop>> TestPlatform::createLoop(UiThread& ui) {
   steps.push_back("loop");
-  return std::make_unique<gtk::GlibLoop>(ui);
+  return std::make_unique<TestLoop>(ui);
 }
 
 Result<std::unique_ptr<NativeWindow>> TestPlatform::createWindow(const WindowSpec& windowSpec, WindowSink& sink) {

@@ -1,5 +1,5 @@
-// A platform backend for the core's tests: the real GLib loop (which needs no
-// display) with windows that only record what the core asks of them.
+// A platform backend for the core's tests: a loop that needs no toolkit
+// (TestLoop) and windows that only record what the core asks of them.
 #pragma once
 
 #include <functional>
