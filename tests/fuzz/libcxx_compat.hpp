@@ -1,7 +1,9 @@
 // Force-included into the libFuzzer build only (clang-16 with libc++ 16),
-// whose library has no std::move_only_function yet; the shell's task and
-// UI-thread headers name it. A plain move-only callable wrapper is enough for
-// code that only stores and calls it. The GCC build never sees this file.
+// whose library lacks two things our code uses: std::move_only_function (the
+// shell's task and UI-thread headers name it; a plain move-only callable
+// wrapper is enough for code that only stores and calls it) and std::from_chars
+// for double (the JSON fault wording reads numbers with it). The GCC build
+// never sees this file.
 #pragma once
 
 #include <version>
@@ -47,6 +49,32 @@ class move_only_function<R(Args...)> {
   R operator()(Args... args) { return callable_->call(std::forward<Args>(args)...); }
   explicit operator bool() const noexcept { return static_cast<bool>(callable_); }
 };
+
+}  // namespace std
+#endif
+
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace std {
+
+// Without it a double argument binds to the deleted bool overload. strtod
+// follows the C locale here, which the fuzz targets never change.
+inline from_chars_result from_chars(const char* first, const char* last, double& value,
+                                    chars_format = chars_format::general) {
+  const string text(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod(text.c_str(), &end);
+  if (end == text.c_str()) return {first, errc::invalid_argument};
+  const char* stop = first + (end - text.c_str());
+  if (errno == ERANGE) return {stop, errc::result_out_of_range};
+  value = parsed;
+  return {stop, errc{}};
+}
 
 }  // namespace std
 #endif
