@@ -130,6 +130,7 @@ std::optional<std::string_view> HttpResponseHead::header(std::string_view name) 
 HttpClientSettings HttpClientSettings::forUpdater(const UpdaterSettings& updater) {
   HttpClientSettings s;
   s.extraCaFile = updater.extraCaFile;
+  s.readTimeoutSeconds = updater.readTimeoutSeconds;
   return s;
 }
 
@@ -207,7 +208,9 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   // A download URL comes from the server's answer: it must not reach files or other protocols.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Nor may a redirect take an https request to plain http, where anyone on
+  // the way could read or change the answer.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme() == "https" ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, settings_.maxRedirects);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);

@@ -121,6 +121,9 @@ std::string TestCertificates::serverCert(std::string_view name) const {
 std::string TestCertificates::serverKey(std::string_view name) const {
   return (dir_.path() / (std::string(name) + "-server.key")).string();
 }
+std::string TestCertificates::certificate(std::string_view name, std::string_view kind) const {
+  return (dir_.path() / (std::string(name) + "-" + std::string(kind) + ".pem")).string();
+}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -128,22 +131,26 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName) {
+std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName,
+                                                        std::string_view certificateKind) {
   const auto& certs = TestCertificates::shared();
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/https_server.py";
   std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
   server->caName_ = caName;
   int out = -1;
   server->pid_ = spawnWithPipes(
-      {"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)}, out,
+      {"python3", script, root.string(), certs.certificate(caName, certificateKind), certs.serverKey(caName)}, out,
       &server->stdinFd_);
   if (server->pid_ < 0) return nullptr;
   // Blocks until the server has bound its socket and printed the port.
   std::string line = readLine(out);
   close(out);
-  int port = std::atoi(line.c_str());
-  if (port <= 0 || port > 65535) return nullptr;
+  char* end = nullptr;
+  const long port = std::strtol(line.c_str(), &end, 10);
+  const long plainPort = std::strtol(end, nullptr, 10);
+  if (port <= 0 || port > 65535 || plainPort <= 0 || plainPort > 65535) return nullptr;
   server->port_ = static_cast<std::uint16_t>(port);
+  server->plainPort_ = static_cast<std::uint16_t>(plainPort);
   return server;
 }
 

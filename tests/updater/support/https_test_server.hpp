@@ -45,6 +45,9 @@ class TestCertificates {
   [[nodiscard]] std::string caFile(std::string_view name) const;
   [[nodiscard]] std::string serverCert(std::string_view name) const;
   [[nodiscard]] std::string serverKey(std::string_view name) const;
+  // "server", or a certificate for the same key that a client must refuse:
+  // "expired" (January 2020) or "otherhost" (other.test only).
+  [[nodiscard]] std::string certificate(std::string_view name, std::string_view kind) const;
 
  private:
   TestCertificates();
@@ -59,14 +62,18 @@ struct RecordedRequest {
 
 class HttpsTestServer {
  public:
-  // Serves the files under `root` with the server certificate of CA `caName`.
-  // Waits for the server's port line; nullptr when it could not start.
-  static std::unique_ptr<HttpsTestServer> start(const std::filesystem::path& root, std::string_view caName = "main");
+  // Serves the files under `root` with the server certificate of CA `caName`
+  // (`certificateKind` as in TestCertificates::certificate), and the same
+  // routes over plain HTTP on plainPort(). Waits for the server's port line;
+  // nullptr when it could not start.
+  static std::unique_ptr<HttpsTestServer> start(const std::filesystem::path& root, std::string_view caName = "main",
+                                                std::string_view certificateKind = "server");
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::uint16_t plainPort() const { return plainPort_; }
   // "https://127.0.0.1:PORT" followed by `path`.
   [[nodiscard]] std::string url(std::string_view path) const;
   // Every request served so far, oldest first.
@@ -79,6 +86,7 @@ class HttpsTestServer {
   pid_t pid_ = -1;
   int stdinFd_ = -1;
   std::uint16_t port_ = 0;
+  std::uint16_t plainPort_ = 0;
   std::string caName_;
 };
 
