@@ -33,13 +33,16 @@ std::string removalScript(std::string_view registry, std::string_view event, std
 
 std::string deliveryScript(std::string_view deliveryFunction, std::string_view event,
                            const std::optional<std::string>& windowLabel, std::string_view payloadArgument) {
-  std::string script = "(function(){var f=window[" + jsonStringLiteral(deliveryFunction) + "];if(f)f({event:";
+  // One expression rather than a function run at once: the engine parses a
+  // fresh script for every event, as for every reply (see replyScript).
+  const std::string function = "window[" + jsonStringLiteral(deliveryFunction) + "]";
+  std::string script = function + "&&" + function + "({event:";
   script += jsonStringLiteral(event);
   script += ",windowLabel:";
   script += windowLabel ? jsonStringLiteral(*windowLabel) : "null";
   script += ",payload:";
   script += payloadArgument;
-  script += "})})()";
+  script += "})";
   return script;
 }
 
