@@ -63,7 +63,8 @@ class HostListenerTable {
   // `sourceLabel`, with its own id and the payload text.
   void trigger(std::string event, std::optional<std::string> sourceLabel, std::optional<std::string> payloadText);
 
-  // Listeners held now; operations still queued are not counted.
+  // Listeners held now; operations still queued are not counted. Waits for
+  // the table, so never from inside a handler (tests and diagnostics only).
   [[nodiscard]] std::size_t size();
   // Operations waiting for the table. Zero whenever nobody holds it.
   [[nodiscard]] std::size_t pendingCount();
