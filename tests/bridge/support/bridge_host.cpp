@@ -98,7 +98,8 @@ BridgeHost::BridgeHost(std::shared_ptr<const AppDefinition> definition, std::vec
   core_->ui().attach(*waker_);
   core_->buildSharedState();
   PendingWindow pending{core_->definition().windows.at(0), std::nullopt, profile_};
-  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory(std::make_shared<bridge::BridgeHost>(testCommands())));
+  bridge_ = std::make_shared<bridge::BridgeHost>(testCommands());
+  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory(bridge_));
   if (created) window_ = *created;
   navigate(window_ ? window_->currentUrl() : "about:blank");
 }

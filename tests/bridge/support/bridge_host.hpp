@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_host.hpp"
 #include "bridge/json_values.hpp"
 #include "bridge/support/js_page.hpp"
 #include "shell/app_core.hpp"
@@ -36,6 +37,8 @@ class BridgeHost {
   JsPage& page() { return *page_; }
   Window& window() { return *window_; }
   AppCore& core() { return *core_; }
+  // The bridge's own host object: event tables and emit forms.
+  bridge::BridgeHost& bridge() { return *bridge_; }
   const std::vector<std::string>& initScripts() const { return initScripts_; }
 
   // A new document at `url` with the scripts injected again; the window
@@ -69,6 +72,7 @@ class BridgeHost {
   std::unique_ptr<Waker> waker_;
   std::unique_ptr<Platform> platform_;
   std::shared_ptr<AppCore> core_;
+  std::shared_ptr<bridge::BridgeHost> bridge_;
   std::shared_ptr<Window> window_;
   std::unique_ptr<JsPage> page_;
   std::vector<std::string> initScripts_;

@@ -7,8 +7,9 @@
 //
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
-// Commands: "eval JS", "evalmany N", "url", "close", "zoom", "geometry",
-// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH".
+// Commands: "eval JS", "evalmany N", "url", "close", "wmdelete", "zoom", "geometry",
+// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH[<TAB>PATH...]",
+// "scope PATH" (whether the file-system scope allows it).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -87,20 +89,22 @@ WebKitWebView* webViewOf(const zelvor::Window& window) {
   return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(native->nativeHandle())));
 }
 
-void provideUri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::string* uri) {
-  gchar* uris[] = {uri->data(), nullptr};
-  gtk_selection_data_set_uris(data, uris);
+void provideUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::vector<std::string>* uris) {
+  std::vector<gchar*> list;
+  for (auto& uri : *uris) list.push_back(uri.data());
+  list.push_back(nullptr);
+  gtk_selection_data_set_uris(data, list.data());
 }
 
-void forgetUri(gpointer uri, GClosure*) { delete static_cast<std::string*>(uri); }
+void forgetUris(gpointer uris, GClosure*) { delete static_cast<std::vector<std::string>*>(uris); }
 
 gboolean announceDragSource(GtkWidget* window, GdkEvent*, gpointer) {
   say("dragsource-ready " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))));
   return FALSE;
 }
 
-// A small window offering one file as text/uri-list, for drops driven by xdotool.
-void openDragSource(int x, int y, const std::string& path) {
+// A small window offering files as text/uri-list, for drops driven by xdotool.
+void openDragSource(int x, int y, const std::vector<std::string>& paths) {
   GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(source), "drag source");
   gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
@@ -110,12 +114,31 @@ void openDragSource(int x, int y, const std::string& path) {
   GtkTargetEntry entry{const_cast<char*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
   gtk_drag_source_add_uri_targets(box);
-  gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  auto* uri = new std::string(text != nullptr ? text : "");
-  g_free(text);
-  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(&provideUri), uri, &forgetUri, GConnectFlags{});
+  auto* uris = new std::vector<std::string>;
+  for (const std::string& path : paths) {
+    gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    uris->push_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(&provideUris), uris, &forgetUris, GConnectFlags{});
   g_signal_connect(source, "map-event", G_CALLBACK(&announceDragSource), nullptr);
   gtk_widget_show_all(source);
+}
+
+// The close button as the window manager reports it: a WM_PROTOCOLS client
+// message carrying WM_DELETE_WINDOW, sent to the top-level X window.
+void sendWmDeleteWindow(GtkWidget* widget) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdkWindow));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gdk_x11_window_get_xid(gdkWindow);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
 }
 
 // Runs on the stdin thread; window work is posted to the UI thread.
@@ -140,6 +163,8 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
       NativeWindow* native = window ? window->native() : nullptr;
       if (verb == "close" && native) {
         gtk_window_close(GTK_WINDOW(native->nativeHandle()));  // the path of a WM_DELETE_WINDOW
+      } else if (verb == "wmdelete" && native) {
+        sendWmDeleteWindow(GTK_WIDGET(native->nativeHandle()));
       } else if (verb == "zoom" && window) {
         WebKitWebView* view = webViewOf(*window);
         say("zoom " + std::to_string(view != nullptr ? webkit_web_view_get_zoom_level(view) : -1.0));
@@ -163,10 +188,13 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
       } else if (verb == "dragsource") {
         std::istringstream args(rest);
         int x = 0, y = 0;
-        std::string path;
         args >> x >> y >> std::ws;
-        std::getline(args, path);
-        openDragSource(x, y, path);
+        // Several paths are separated by tabs; a path may hold spaces.
+        std::vector<std::string> paths;
+        for (std::string path; std::getline(args, path, '\t');) paths.push_back(path);
+        openDragSource(x, y, paths);
+      } else if (verb == "scope") {
+        say(std::string("scope ") + (core->state().fileSystemScope.isAllowed(rest) ? "allowed " : "denied ") + rest);
       } else {
         say("unknown " + verb);
       }
