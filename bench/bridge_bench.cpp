@@ -212,5 +212,7 @@ int main(int argc, char** argv) {
   line("call protocol floor", best["protocolFloor"], 0);
   line("greet (UI thread)", best["greet"], 0.90);
   line("App getAppName (task)", best["getAppName"], 0.75);
+  // A Window query: a task that waits for the UI thread's answer.
+  if (best.contains("innerSize")) line("Window innerSize (task+UI)", best["innerSize"], 0);
   return 0;
 }
