@@ -11,7 +11,7 @@
 // "pending", "pendingzero", "theme NAME", "dragsource X Y PATH", "boxes N"
 // (answers once N question boxes are mapped: "box XID<TAB>TITLE<TAB>TEXT<TAB>LABELS"
 // lines, then "boxes-end"), "closebox XID", "popups N" (once N pop-ups are
-// mapped: "popup XID URI" lines, then "popups-end"), "popupeval JS" (runs JS in
+// mapped and loaded: "popup XID URI" lines, then "popups-end"), "popupeval JS" (runs JS in
 // every pop-up: "popup-result JSON" each).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -169,6 +169,13 @@ void whenMapped(bool dialogs, std::size_t count, std::weak_ptr<zelvor::Window> m
     auto registered = wait->main.lock();
     auto found = mappedToplevels(wait->dialogs, registered.get());
     if (found.size() != wait->count) return G_SOURCE_CONTINUE;
+    // A pop-up counts once its first page has loaded.
+    for (GtkWidget* popup : wait->dialogs ? std::vector<GtkWidget*>{} : found) {
+      auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup)));
+      const char* uri = webkit_web_view_get_uri(view);
+      if (uri == nullptr || *uri == '\0' || std::string(uri) == "about:blank" || webkit_web_view_is_loading(view))
+        return G_SOURCE_CONTINUE;
+    }
     if (wait->dialogs) {
       listBoxes(found);
     } else {
