@@ -339,8 +339,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
 
   // Downloads, permission requests and title changes get no handler: the
   // engine's defaults apply. New-window requests would go nowhere here (this
-  // engine opens no pop-up of its own), so they get the plain pop-up a
-  // WebView2 engine would show.
+  // engine opens no pop-up of its own), so they get a plain pop-up like the
+  // one a WebView2 engine would show.
   handleNewWindowRequests(n.view);
   g_signal_connect(n.view, "notify::uri", G_CALLBACK(&Native::onUri), &n);
   g_signal_connect(n.view, "close", G_CALLBACK(&Native::onEngineClose), &n);

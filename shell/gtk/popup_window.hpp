@@ -1,7 +1,7 @@
 // The engine's own pop-ups: a page's window.open(...) or a new-window link
-// that the bridge does not hand to Shell "open" gets a plain native window
-// whose web view is related to the opener (same profile, cookies and
-// session), outside the window registry and without the bridge.
+// that the bridge does not hand to Shell "open" opens a plain native window
+// with a web view on the opener's profile (same cookies and storage),
+// outside the window registry and without the bridge.
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;

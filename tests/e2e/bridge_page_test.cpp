@@ -475,6 +475,7 @@ TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
   usePrivateDisplay();
   auto client = startBridgeClient();
   const std::string main = windowId(*client);
+  EXPECT_EQ(outcomeOf(settle(*client, "document.cookie = 'dealer=42; path=/; Secure'")), resolved("dealer=42; path=/; Secure"));
   x({"xdotool", "mousemove", "--window", main, "100", "320", "click", "1"});
   client->send("popups 1");
   auto popup = client->waitForLine("popup ");
@@ -483,16 +484,18 @@ TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
   const std::string xid = popup->substr(6, popup->find(' ', 6) - 6);
   EXPECT_NE(xid, main);
 
-  // Its page sees none of the bridge's globals, and its posts reach nothing.
+  // Its page sees none of the bridge's globals, its posts reach nothing, and
+  // it shares the dealer's cookies.
   const std::size_t from = client->lineCount();
   client->send(
       "popupeval (function () { try { window.ipc.postMessage('{}') } catch (e) {} return [typeof __HOST_INVOKE__,"
       " typeof window.ipc, typeof __HOST__, typeof (window.webkit && window.webkit.messageHandlers &&"
-      " window.webkit.messageHandlers.zelvorIpc), location.pathname] })()");
+      " window.webkit.messageHandlers.zelvorIpc), location.pathname,"
+      " document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
   auto result = client->waitForLine("popup-result ", from);
   ASSERT_TRUE(result);
   EXPECT_EQ(Json::parse(result->substr(13)),
-            Json({"undefined", "undefined", "undefined", "undefined", "/other/"}));
+            Json({"undefined", "undefined", "undefined", "undefined", "/other/", true}));
 
   // Closing itself closes the pop-up only.
   client->send("popupeval window.close()");
