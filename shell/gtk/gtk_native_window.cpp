@@ -494,7 +494,11 @@ std::optional<MonitorInfo> GtkNativeWindow::currentMonitor() const {
 std::optional<MonitorInfo> GtkNativeWindow::primaryMonitor() const {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  // X servers without RandR primary (Xvfb among them) report none: the first monitor stands in.
+  // An X server may have no primary output configured (Xvfb never has one,
+  // and neither has a desktop whose user never chose one); GDK then reports
+  // none. Windows always names a primary monitor and the page reads null as
+  // "no monitor at all", so the first monitor GDK enumerates stands in: on a
+  // one-monitor system "availableMonitors" is then [primaryMonitor], as there.
   if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return std::nullopt;
   return monitorInfo(monitor);
