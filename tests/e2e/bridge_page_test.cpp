@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -398,7 +397,6 @@ TEST_F(ShellOpenTest, WithoutAHandlerTheDesktopLibrarysErrorReachesThePage) {
   const std::string text = outcome["value"].get<std::string>();
   EXPECT_TRUE(text.starts_with("shell error: failed to open: Scoped shell IO error: ")) << text;
   EXPECT_TRUE(text.find(" (os error ") != std::string::npos && text.ends_with(")")) << text;
-  std::cout << "no handler: " << text << "\n";
 }
 
 class AskDialogTest : public BridgePageTest {
