@@ -239,5 +239,7 @@ int main(int argc, char** argv) {
   std::printf("%-26s %10.1f us/event\n", "host event, 1 listener", one);
   std::printf("%-26s %10.1f us/event %8.2f %8s  %s   (x the 1-listener time; target at most)\n",
               "host event, 100 listeners", hundred, hundred / one, "2.00", hundred / one <= 2.0 ? "met" : "MISSED");
+  // A Window query: a task that waits for the UI thread's answer.
+  if (best.contains("innerSize")) line("Window innerSize (task+UI)", best["innerSize"], 0);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class BridgeHost {
 
   // Every script the host evaluated in the window, in order.
   std::vector<std::string> evaluated;
+
+  // Question boxes shown, and their answers still to give (UI thread).
+  std::vector<QuestionBoxRequest> questions;
+  std::vector<std::move_only_function<void(bool)>> openBoxes;
+  // Addresses handed to the default handler, which fails with `openFailure` when set.
+  std::vector<std::string> openedUris;
+  std::optional<OsError> openFailure;
 
   struct Outcome {
     bool settled = false;

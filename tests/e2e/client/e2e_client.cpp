@@ -9,7 +9,11 @@
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
 // Commands: "eval JS", "evalmany N", "url", "close", "wmdelete", "zoom", "geometry",
 // "pending", "pendingzero", "theme NAME", "dragsource X Y PATH[<TAB>PATH...]",
-// "scope PATH" (whether the file-system scope allows it).
+// "scope PATH" (whether the file-system scope allows it), "boxes N"
+// (answers once N question boxes are mapped: "box XID<TAB>TITLE<TAB>TEXT<TAB>LABELS"
+// lines, then "boxes-end"), "closebox XID", "popups N" (once N pop-ups are
+// mapped and loaded: "popup XID URI" lines, then "popups-end"), "popupeval JS" (runs JS in
+// every pop-up: "popup-result JSON" each).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -141,6 +145,82 @@ void sendWmDeleteWindow(GtkWidget* widget) {
   XFlush(display);
 }
 
+// Question boxes and pop-ups: top-level windows of this process that are not
+// the registry's, mapped on the screen.
+std::vector<GtkWidget*> mappedToplevels(bool dialogs, const zelvor::Window* main) {
+  std::vector<GtkWidget*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it != nullptr; it = it->next) {
+    auto* widget = static_cast<GtkWidget*>(it->data);
+    if (!gtk_widget_get_mapped(widget) || (main && main->native() && widget == main->native()->nativeHandle())) continue;
+    const bool dialog = GTK_IS_MESSAGE_DIALOG(widget);
+    const bool popup = !dialog && WEBKIT_IS_WEB_VIEW(gtk_bin_get_child(GTK_BIN(widget)));
+    if (dialogs ? dialog : popup) found.push_back(widget);
+  }
+  g_list_free(all);
+  return found;
+}
+
+std::string xidOf(GtkWidget* widget) { return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(widget))); }
+
+void listBoxes(const std::vector<GtkWidget*>& boxes) {
+  for (GtkWidget* box : boxes) {
+    std::string labels;
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT, GTK_RESPONSE_YES, GTK_RESPONSE_NO}) {
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+      if (button == nullptr) continue;
+      labels += (labels.empty() ? "" : "|") + std::string(gtk_button_get_label(GTK_BUTTON(button)));
+    }
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    say("box " + xidOf(box) + "\t" + gtk_window_get_title(GTK_WINDOW(box)) + "\t" + (text ? text : "") + "\t" + labels);
+    g_free(text);
+  }
+  say("boxes-end");
+}
+
+// Answers once `count` windows of the kind are mapped, polling on the UI thread.
+void whenMapped(bool dialogs, std::size_t count, std::weak_ptr<zelvor::Window> main) {
+  struct Wait {
+    bool dialogs;
+    std::size_t count;
+    std::weak_ptr<zelvor::Window> main;
+  };
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 20, +[](gpointer data) -> gboolean {
+    auto* wait = static_cast<Wait*>(data);
+    auto registered = wait->main.lock();
+    auto found = mappedToplevels(wait->dialogs, registered.get());
+    if (found.size() != wait->count) return G_SOURCE_CONTINUE;
+    // A pop-up counts once its first page has loaded.
+    for (GtkWidget* popup : wait->dialogs ? std::vector<GtkWidget*>{} : found) {
+      auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup)));
+      const char* uri = webkit_web_view_get_uri(view);
+      if (uri == nullptr || *uri == '\0' || std::string(uri) == "about:blank" || webkit_web_view_is_loading(view))
+        return G_SOURCE_CONTINUE;
+    }
+    if (wait->dialogs) {
+      listBoxes(found);
+    } else {
+      for (GtkWidget* popup : found) {
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))));
+        say("popup " + xidOf(popup) + " " + (uri ? uri : ""));
+      }
+      say("popups-end");
+    }
+    return G_SOURCE_REMOVE;
+  }, new Wait{dialogs, count, std::move(main)}, +[](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+void onPopupEvaluated(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  gchar* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+  say("popup-result " + std::string(json != nullptr ? json : (error != nullptr ? error->message : "null")));
+  g_free(json);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+}
+
 // Runs on the stdin thread; window work is posted to the UI thread.
 void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
   std::istringstream in(line);
@@ -183,6 +263,15 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
           say("pending 0");
           return G_SOURCE_REMOVE;
         }, nullptr);
+      } else if (verb == "boxes" || verb == "popups") {
+        whenMapped(verb == "boxes", std::stoul(rest), window);
+      } else if (verb == "closebox") {
+        for (GtkWidget* box : mappedToplevels(true, window.get()))
+          if (xidOf(box) == rest) gtk_window_close(GTK_WINDOW(box));  // the path of the frame's close button
+      } else if (verb == "popupeval") {
+        for (GtkWidget* popup : mappedToplevels(false, window.get()))
+          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))), rest.c_str(), -1,
+                                              nullptr, nullptr, nullptr, &onPopupEvaluated, nullptr);
       } else if (verb == "theme") {
         g_object_set(gtk_settings_get_default(), "gtk-theme-name", rest.c_str(), nullptr);
       } else if (verb == "dragsource") {
