@@ -8,6 +8,9 @@
 // two alternating for R rounds; the best round of each is compared. Targets:
 // `greet` (answered on the UI thread) at least 0.90 of the echo's round trips
 // per second, App "getAppName" (a task on the task runner) at least 0.75.
+// Events: a page emit heard by the page's own listener at least 0.85 of
+// "getAppName" (both pay the same task hand-off), and one host event to a
+// page holding 100 listeners for it at most 2x the time with one listener.
 //
 // Two reference lines come from the client's process as well: its message
 // channel answered like the bare echo, and the call protocol's floor (a full
@@ -42,6 +45,7 @@ namespace {
 using Json = nlohmann::json;
 constexpr std::string_view kResult = "bench-result ";
 constexpr std::string_view kEcho = "bench-echo ";
+constexpr std::string_view kHostEvents = "bench-host-events ";
 
 std::string pageUrl(int trips) {
   return "file://" + std::string(ZELVOR_SOURCE_DIR) + "/bench/bridge_site/index.html#trips=" + std::to_string(trips);
@@ -105,10 +109,20 @@ int runOurs(int trips) {
   definition->updater.active = false;
 
   zelvor::StartupHooks hooks;
-  hooks.bridge = [inner = zelvor::bridge::makeWindowBridgeFactory()](
+  auto bridgeHost = zelvor::bridge::makeBridgeHost();
+  hooks.bridge = [inner = zelvor::bridge::makeWindowBridgeFactory(bridgeHost), bridgeHost](
                      zelvor::AppCore& core, const std::vector<std::string>& labels, const std::string& label) {
     zelvor::WindowBridge parts = inner(core, labels, label);
-    parts.onPageMessage = [next = std::move(parts.onPageMessage)](zelvor::Window& window, const std::string& text) {
+    parts.onPageMessage = [next = std::move(parts.onPageMessage), bridgeHost](zelvor::Window& window,
+                                                                               const std::string& text) {
+      if (text.starts_with(kHostEvents)) {
+        // "bench-host-events NAME COUNT": COUNT events from no window, queued at once.
+        const std::string rest = text.substr(kHostEvents.size());
+        const std::string name = rest.substr(0, rest.find(' '));
+        const int count = std::atoi(rest.c_str() + name.size());
+        for (int i = 0; i < count; ++i) (void)bridgeHost->emitToAll(std::nullopt, name, zelvor::bridge::Json(i));
+        return;
+      }
       if (text.starts_with(kEcho)) {
         (void)window.evaluateScript("window.__echoReply(" +
                                     zelvor::bridge::jsonStringLiteral("Hello, " + text.substr(kEcho.size()) + "!") + ")");
@@ -193,7 +207,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(data);
   if (!best.contains("echo") || !best.contains("channelEcho") || !best.contains("protocolFloor") ||
-      !best.contains("greet") || !best.contains("getAppName")) {
+      !best.contains("greet") || !best.contains("getAppName") || !best.contains("emitRoundTrip") ||
+      !best.contains("hostEvent1") || !best.contains("hostEvent100")) {
     std::fprintf(stderr, "a host did not report its figures\n");
     return 1;
   }
@@ -212,5 +227,19 @@ int main(int argc, char** argv) {
   line("call protocol floor", best["protocolFloor"], 0);
   line("greet (UI thread)", best["greet"], 0.90);
   line("App getAppName (task)", best["getAppName"], 0.75);
+
+  const double appName = best["getAppName"]["perSecond"];
+  const double emitRatio = best["emitRoundTrip"]["perSecond"].get<double>() / appName;
+  std::printf("%-26s %10.0f %12.3f %8.2f %8s  %s   (ratio to App getAppName)\n", "page emit to own listener",
+              best["emitRoundTrip"]["perSecond"].get<double>(), best["emitRoundTrip"]["medianMs"].get<double>(),
+              emitRatio, "0.85", emitRatio >= 0.85 ? "met" : "MISSED");
+  // Best round = most events per second = least time per event.
+  const double one = best["hostEvent1"]["medianMs"].get<double>() * 1000;
+  const double hundred = best["hostEvent100"]["medianMs"].get<double>() * 1000;
+  std::printf("%-26s %10.1f us/event\n", "host event, 1 listener", one);
+  std::printf("%-26s %10.1f us/event %8.2f %8s  %s   (x the 1-listener time; target at most)\n",
+              "host event, 100 listeners", hundred, hundred / one, "2.00", hundred / one <= 2.0 ? "met" : "MISSED");
+  // A Window query: a task that waits for the UI thread's answer.
+  if (best.contains("innerSize")) line("Window innerSize (task+UI)", best["innerSize"], 0);
   return 0;
 }

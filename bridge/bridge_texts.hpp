@@ -21,9 +21,6 @@ inline constexpr std::string_view kScopesReference = "https://dealer.zelvor.com/
 // The host version that App `getHostVersion` reports, whatever the app version.
 inline constexpr std::string_view kHostVersion = "1.3.0";
 
-// Decoded module calls whose running lands in a later change reject with this.
-inline constexpr std::string_view kNotAvailableYet = "not available yet";
-
 inline constexpr std::string_view kNotAllowedByScope = "Not allowed by the scope";
 
 // "'app > show' not in the allowlist (reference)"

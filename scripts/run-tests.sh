@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests, the updater against real
-# peers, and the window and bridge end to end under Xvfb.
+# peers, and the window and bridge end to end under Xvfb. With
+# ZELVOR_SANITIZERS=1 it then runs the whole suite again under AddressSanitizer
+# + UBSan, and the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +18,15 @@ start_private_display_if_needed
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 ctest --preset ci -j"$(nproc)"
+
+if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
+
+# The sanitizer builds halt at their first report; their suppression files
+# (tests/sanitizers/) name system libraries only.
+cmake --preset asan
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan -j"$(nproc)"
+
+cmake --preset tsan
+cmake --build --preset tsan -j"$(nproc)" --target shell_tests bridge_tests
+ctest --preset tsan -j"$(nproc)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing or running the demo needs, with apt-get, as
 # root on Debian 12. Does nothing when everything is already there.
-#   scripts/setup-deps.sh build|test|demo|package ...
+#   scripts/setup-deps.sh build|test|demo|package|fuzz ...
 set -euo pipefail
 
 # glib-networking holds GIO's proxy resolvers (system settings, proxy
@@ -23,6 +23,9 @@ test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python
       "${package[@]}" lintian desktop-file-utils appstream)
 # A CJK font, or the product name shows as empty boxes.
 demo=(xvfb xauth x11-utils imagemagick openssl python3 fonts-wqy-microhei)
+# scripts/fuzz.sh only, not CI: clang's libFuzzer, with libc++ because GCC 12's
+# libstdc++ <expected> does not compile under Debian's clang.
+fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
 
 wanted=()
 for group in "$@"; do
@@ -31,7 +34,8 @@ for group in "$@"; do
     test) wanted+=("${build[@]}" "${test[@]}") ;;
     demo) wanted+=("${build[@]}" "${demo[@]}") ;;
     package) wanted+=("${build[@]}" "${package[@]}") ;;
-    *) echo "usage: $0 build|test|demo|package ..." >&2; exit 2 ;;
+    fuzz) wanted+=("${build[@]}" "${fuzz[@]}") ;;
+    *) echo "usage: $0 build|test|demo|package|fuzz ..." >&2; exit 2 ;;
   esac
 done
 

@@ -81,6 +81,9 @@ struct UpdaterSettings {
   // Test and demo builds only: PEM trusted in addition to the system store by
   // the updater's connections and by the web view. Empty in release builds.
   std::string extraCaFile;
+  // Seconds a download may go without a byte before it fails. Builds keep the
+  // default; tests shorten it to prove a stalled server cannot hang an update.
+  long readTimeoutSeconds = 30;
 };
 
 // One grant of the bridge's remote-access list.

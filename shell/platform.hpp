@@ -14,6 +14,7 @@
 
 #include "shell/app_definition.hpp"
 #include "shell/error.hpp"
+#include "shell/os_error.hpp"
 #include "shell/ui_thread.hpp"
 #include "shell/window_events.hpp"
 
@@ -145,9 +146,15 @@ class Platform {
   // The current user's local application-data folder (the profile's parent).
   virtual Result<std::string> localDataFolder() = 0;
 
-  // Shows a yes/no box and blocks the calling thread (never the UI thread)
-  // until it is answered: true for the accepting button.
-  virtual bool askQuestion(UiThread& ui, const QuestionBoxRequest& request) = 0;
+  // UI thread. Shows a yes/no box owned by `request.owner` and returns at
+  // once; `answer` is called exactly once on the UI thread: true for the
+  // accepting button, false for every other way the box goes (the owner's
+  // destruction included). Several boxes may be open at once.
+  virtual void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) = 0;
+
+  // Any thread. Hands `uri` to the desktop's default handler for its scheme
+  // and returns once the launch is accepted; never waits for the program.
+  virtual std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) = 0;
 };
 
 // True on the thread that started the process.

@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "shell/error.hpp"
+#include "shell/os_error.hpp"
 
 namespace zelvor::process {
 
 // A program named without a folder is looked up through the search path.
 // The new process is not waited for and inherits the standard streams.
 Result<void> startDetached(const std::string& program, const std::vector<std::string>& args);
+
+// Starts a program for the user (a browser, say) and leaves it running: a
+// name without a folder is looked up through the search path, its standard
+// input is empty, and it is reaped when it ends so no zombie stays behind.
+// Fails with the system's message and errno when it cannot be started.
+std::expected<void, OsError> launchProgram(const std::string& program, const std::vector<std::string>& args);
 
 struct CompletedProcess {
   int exitCode = 0;  // 128 + signal number when the program was killed

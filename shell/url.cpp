@@ -71,6 +71,16 @@ std::string percentDecode(std::string_view text) {
 }
 
 Result<Url> Url::parse(std::string_view text) {
+  auto url = parseOnce(text);
+  // libcurl decodes a percent-escaped host without reading it again
+  // afterwards: "%36" stays "6" where "6" itself becomes "0.0.0.6", and
+  // "%7F" becomes a byte no host may hold. One more pass gives every spelling
+  // of a URL the same normal form and refuses a host that has none.
+  if (url && text.find('%') != std::string_view::npos) return parseOnce(url->text());
+  return url;
+}
+
+Result<Url> Url::parseOnce(std::string_view text) {
   auto scheme = schemeOf(text);
   if (!scheme) return fail("relative URL without a base");
   Url url;

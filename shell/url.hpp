@@ -39,6 +39,8 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
 
  private:
+  static Result<Url> parseOnce(std::string_view text);
+
   std::string text_;
   std::string scheme_;
   std::string host_;

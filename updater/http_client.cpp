@@ -152,6 +152,7 @@ std::optional<std::string_view> HttpResponseHead::header(std::string_view name) 
 HttpClientSettings HttpClientSettings::forUpdater(const UpdaterSettings& updater) {
   HttpClientSettings s;
   s.extraCaFile = updater.extraCaFile;
+  s.readTimeoutSeconds = updater.readTimeoutSeconds;
   s.proxies = systemProxyResolver();
   return s;
 }
@@ -200,6 +201,9 @@ struct HttpClient::Hop {
 
 std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, const std::vector<HttpHeader>& headers,
                                                              const OnHead& onHead, const OnBody& onBody) const {
+  // Nor may a redirect take an https request to plain http, where anyone on
+  // the way could read or change the answer.
+  const char* protocols = url.scheme() == "https" ? "https" : "http,https";
   Url current = url;
   for (long redirects = 0;; ++redirects) {
     auto routes = settings_.proxies->routesFor(current.text());
@@ -210,7 +214,7 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
     }
     std::optional<Hop> hop;
     for (const std::string& route : *routes) {
-      hop = fetchOnce(current, route, headers, onHead, onBody);
+      hop = fetchOnce(current, protocols, route, headers, onHead, onBody);
       const bool connected = hop->outcome.has_value() || hop->outcome.error().stage != HttpFailure::Stage::NoResponse;
       if (settings_.onAttempt)
         settings_.onAttempt(HttpAttempt{current.text(), route == kDirectRoute ? "direct" : routeForDisplay(route),
@@ -226,8 +230,9 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
   }
 }
 
-HttpClient::Hop HttpClient::fetchOnce(const Url& url, const std::string& route, const std::vector<HttpHeader>& headers,
-                                      const OnHead& onHead, const OnBody& onBody) const {
+HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, const std::string& route,
+                                      const std::vector<HttpHeader>& headers, const OnHead& onHead,
+                                      const OnBody& onBody) const {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return {std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot create an HTTP request"})};
   CURL* c = easy.get();
@@ -275,8 +280,7 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const std::string& route, 
   if (!hasUserAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, defaultAgent.c_str());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   // A download URL comes from the server's answer: it must not reach files or other protocols.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" is a direct connection
   curl_easy_setopt(c, CURLOPT_NOPROXY, "");            // and no host escapes a named proxy

@@ -97,8 +97,9 @@ class HttpClient {
       : settings_(std::move(settings)), caBundle_(std::move(caBundle)) {}
 
   struct Hop;
-  Hop fetchOnce(const Url& url, const std::string& route, const std::vector<HttpHeader>& headers, const OnHead& onHead,
-                const OnBody& onBody) const;
+  // One connection attempt; `protocols` are those libcurl may use for it.
+  Hop fetchOnce(const Url& url, const char* protocols, const std::string& route, const std::vector<HttpHeader>& headers,
+                const OnHead& onHead, const OnBody& onBody) const;
 
   HttpClientSettings settings_;
   // System roots plus the extra CA, when an extra CA is configured.

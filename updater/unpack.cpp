@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -23,6 +25,22 @@ namespace {
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomNameLength = 6;
 constexpr std::size_t kBufferSize = 16384;
+
+// An archive may unpack to this much whatever its own size, and beyond that
+// to kMaxExpansion times its size. Installers are compressed already and
+// shrink far less; an archive of zeros (a zip bomb) shrinks a thousandfold and
+// would fill the disk. The package is signed, so this guards against a
+// mistake or a stolen key, not against every download.
+constexpr std::uint64_t kUnpackFloorBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t kMaxExpansion = 64;
+
+std::uint64_t unpackLimit(std::size_t archiveSize) {
+  return std::max<std::uint64_t>(kUnpackFloorBytes, std::uint64_t{archiveSize} * kMaxExpansion);
+}
+
+std::string overLimitText(std::uint64_t limit) {
+  return "the archive unpacks to more than " + std::to_string(limit) + " bytes, the most a package of its size may";
+}
 
 std::string systemText(int code) { return std::system_category().message(code); }
 
@@ -112,7 +130,10 @@ mode_t fileMode(zip_t* archive, zip_uint64_t index) {
   return 0644;
 }
 
-Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& name) {
+// `budget`: the bytes all entries may still unpack to. Counted as they are
+// read, since the sizes an archive declares may lie.
+Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& name,
+                        std::uint64_t& budget, std::uint64_t limit) {
   auto parts = nameComponents(name);
   const std::string fileName(parts.back());
   parts.pop_back();
@@ -131,6 +152,12 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
   if (!out.valid()) {
     return fail(name + ": " + systemText(errno));
   }
+  // The archive reader inflates to the end of the compressed data whatever
+  // size the entry declares; data longer or shorter than declared is corrupt.
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  const bool haveSize = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0;
+  std::uint64_t total = 0;
   std::array<char, kBufferSize> buffer{};
   for (;;) {
     // The CRC is compared when the last byte has been read: -1 then.
@@ -140,6 +167,14 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
     }
     if (n == 0) {
       break;
+    }
+    if (static_cast<std::uint64_t>(n) > budget) {
+      return fail(overLimitText(limit));
+    }
+    budget -= static_cast<std::uint64_t>(n);
+    total += static_cast<std::uint64_t>(n);
+    if (haveSize && total > stat.size) {
+      return fail("entry " + name + ": more data than its declared size of " + std::to_string(stat.size) + " bytes");
     }
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(n)) {
@@ -152,6 +187,9 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
       }
       written += static_cast<std::size_t>(w);
     }
+  }
+  if (haveSize && total != stat.size) {
+    return fail("entry " + name + ": less data than its declared size of " + std::to_string(stat.size) + " bytes");
   }
   if (::fchmod(out.get(), fileMode(archive, index)) != 0) {
     return fail(name + ": " + systemText(errno));
@@ -231,6 +269,22 @@ UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::stri
   }
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  // Refused before anything is written when the declared sizes already say so.
+  const std::uint64_t limit = unpackLimit(archiveBytes.size());
+  std::uint64_t budget = limit;
+  std::uint64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE) != 0) {
+      if (stat.size > limit - declared) {
+        return extractionFault(overLimitText(limit));
+      }
+      declared += stat.size;
+    }
+  }
+
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
@@ -251,7 +305,7 @@ UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::stri
       }
       continue;
     }
-    if (auto written = writeEntry(archive.get(), index, root.get(), name); !written) {
+    if (auto written = writeEntry(archive.get(), index, root.get(), name, budget, limit); !written) {
       return extractionFault(written.error().text);
     }
   }

@@ -18,7 +18,9 @@ UpdateResult<std::string> createUnpackFolder(const std::string& parent);
 // Extracts every entry in archive order into `folder`. Names must be UTF-8 and
 // relative without parent-folder parts; folders are entries ending in "/";
 // every other entry, links included, becomes a regular file; CRCs are checked.
-// Any fault gives `HostApi`; entries extracted before it stay.
+// An archive that would unpack to more than 256 MiB and more than 64 times its
+// own size is refused, before anything is written when its declared sizes say
+// so. Any fault gives `HostApi`; entries extracted before it stay.
 UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::string& folder);
 
 // Why an entry name would lead outside the folder, or nothing when it is safe.

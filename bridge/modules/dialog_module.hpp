@@ -2,6 +2,7 @@
 // message boxes are disabled.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
+#include "shell/app_core.hpp"
+#include "shell/question_box.hpp"
 
 namespace zelvor::bridge {
 
@@ -44,8 +47,25 @@ struct DialogModule {
     return decodedOrFailure<Command>(std::move(bad), std::move(ask));
   }
 
-  // Task thread. The question box lands with the next change of the bridge.
-  static Result<Json> run(const ModuleContext&, const DialogAsk&) { return fail(std::string(kNotAvailableYet)); }
+  // Task thread; blocks until the user answers the box.
+  static Result<Json> run(const ModuleContext& context, const DialogAsk& ask) {
+    auto answer = askQuestion(*context.core, context.window, questionFor(context.core->definition(), ask));
+    if (!answer) return std::unexpected(answer.error());
+    return Json(*answer);
+  }
+
+  static QuestionBoxRequest questionFor(const AppDefinition& definition, const DialogAsk& ask) {
+    QuestionBoxRequest request;
+    request.title = ask.title.value_or(definition.productName);  // "" stays empty
+    request.message = ask.message;
+    request.buttonLabels = ask.buttonLabels;
+    std::string type = ask.type.value_or("");
+    std::ranges::transform(type, type.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    request.icon = type == "warning" ? QuestionBoxRequest::Icon::Warning
+                   : type == "error" ? QuestionBoxRequest::Icon::Error
+                                     : QuestionBoxRequest::Icon::Info;
+    return request;
+  }
 };
 
 }  // namespace zelvor::bridge

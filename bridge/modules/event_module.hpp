@@ -8,7 +8,6 @@
 #include <string>
 #include <variant>
 
-#include "bridge/bridge_texts.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
 
@@ -70,11 +69,11 @@ struct EventModule {
     return std::unexpected(unknownName(cmd, kCommandNames));
   }
 
-  // Task thread. The listener tables wait in the bridge host (BridgeHost);
-  // carrying the commands out lands with the next change of the bridge.
-  static Result<Json> run(const ModuleContext&, const EventListen&) { return fail(std::string(kNotAvailableYet)); }
-  static Result<Json> run(const ModuleContext&, const EventUnlisten&) { return fail(std::string(kNotAvailableYet)); }
-  static Result<Json> run(const ModuleContext&, const EventEmit&) { return fail(std::string(kNotAvailableYet)); }
+  // Task thread. Each script is queued in the calling window before the
+  // reply, so the page's registry agrees with the host when the promise settles.
+  static Result<Json> run(const ModuleContext& context, const EventListen& listen);
+  static Result<Json> run(const ModuleContext& context, const EventUnlisten& unlisten);
+  static Result<Json> run(const ModuleContext& context, const EventEmit& emit);
 };
 
 }  // namespace zelvor::bridge

@@ -10,6 +10,8 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
+#include "bridge/shell_open.hpp"
+#include "shell/app_core.hpp"
 
 namespace zelvor::bridge {
 
@@ -36,8 +38,13 @@ struct ShellModule {
     return decodedOrFailure<Command>(std::move(bad), std::move(open));
   }
 
-  // Task thread. Opening lands with the next change of the bridge.
-  static Result<Json> run(const ModuleContext&, const ShellOpen&) { return fail(std::string(kNotAvailableYet)); }
+  // Task thread. Null once the system has accepted the launch.
+  static Result<Json> run(const ModuleContext& context, const ShellOpen& open) {
+    const auto& pattern = context.core->definition().shellOpenPattern;
+    auto opened = shellOpen(context.core->platform(), open.path, open.with, pattern ? &*pattern : nullptr);
+    if (!opened) return std::unexpected(opened.error());
+    return Json(nullptr);
+  }
 };
 
 }  // namespace zelvor::bridge

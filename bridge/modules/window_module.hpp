@@ -13,6 +13,7 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
+#include "bridge/window_queries.hpp"
 
 namespace zelvor::bridge {
 
@@ -123,8 +124,10 @@ struct WindowModule {
     return decodedOrFailure<Command>(std::move(bad), std::move(manage));
   }
 
-  // Task thread. Answering lands with the next change of the bridge.
-  static Result<Json> run(const ModuleContext&, const WindowManage&) { return fail(std::string(kNotAvailableYet)); }
+  // Task thread.
+  static Result<Json> run(const ModuleContext& context, const WindowManage& manage) {
+    return runWindowQuery(context, manage.label, manage.query);
+  }
 
  private:
   // The operation object {type, payload}; the tag decides before the payload is looked at.

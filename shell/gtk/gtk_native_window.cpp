@@ -9,6 +9,7 @@
 
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/page_channel.hpp"
+#include "shell/gtk/popup_window.hpp"
 #include "shell/gtk/system_theme.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "shell/gtk/window_placement.hpp"
@@ -336,9 +337,11 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   gtk_container_add(GTK_CONTAINER(n.window), GTK_WIDGET(n.view));
   WebProfile::attachSchemeHandlers(n.view, &n.schemes);
 
-  // New-window requests, downloads, permission requests and title changes
-  // get no handler: the engine's defaults apply. Unlike WebView2, this engine
-  // opens no pop-up of its own when nothing handles "create".
+  // Downloads, permission requests and title changes get no handler: the
+  // engine's defaults apply. New-window requests would go nowhere here (this
+  // engine opens no pop-up of its own), so they get a plain pop-up like the
+  // one a WebView2 engine would show.
+  handleNewWindowRequests(n.view);
   g_signal_connect(n.view, "notify::uri", G_CALLBACK(&Native::onUri), &n);
   g_signal_connect(n.view, "close", G_CALLBACK(&Native::onEngineClose), &n);
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
@@ -491,7 +494,11 @@ std::optional<MonitorInfo> GtkNativeWindow::currentMonitor() const {
 std::optional<MonitorInfo> GtkNativeWindow::primaryMonitor() const {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  // X servers without RandR primary (Xvfb among them) report none: the first monitor stands in.
+  // An X server may have no primary output configured (Xvfb never has one,
+  // and neither has a desktop whose user never chose one); GDK then reports
+  // none. Windows always names a primary monitor and the page reads null as
+  // "no monitor at all", so the first monitor GDK enumerates stands in: on a
+  // one-monitor system "availableMonitors" is then [primaryMonitor], as there.
   if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return std::nullopt;
   return monitorInfo(monitor);

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/glib_loop.hpp"
 #include "shell/gtk/gtk_native_window.hpp"
+#include "shell/gtk/question_box.hpp"
 
 namespace zelvor::gtk {
 
@@ -26,10 +27,19 @@ Result<std::string> GtkPlatform::localDataFolder() {
   return std::string(folder);
 }
 
-bool GtkPlatform::askQuestion(UiThread& ui, const QuestionBoxRequest& request) {
-  (void)ui;
-  (void)request;
-  return false;
+void GtkPlatform::showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) {
+  gtk::showQuestionBox(request, std::move(answer));
+}
+
+std::expected<void, OsError> GtkPlatform::openWithDefaultHandler(const std::string& uri) {
+  // The desktop's own way to open an address: the handler registered for its
+  // scheme (x-scheme-handler/https, mailto, tel), started with the address as
+  // one argument. GIO's lookup and launch may run on any thread.
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  OsError failure{error != nullptr ? error->message : "no handler could be started", error != nullptr ? error->code : 0};
+  if (error != nullptr) g_error_free(error);
+  return std::unexpected(std::move(failure));
 }
 
 }  // namespace zelvor::gtk

@@ -10,7 +10,8 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
   Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
   Result<std::string> localDataFolder() override;
-  bool askQuestion(UiThread& ui, const QuestionBoxRequest& request) override;
+  void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) override;
+  std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) override;
 };
 
 }  // namespace zelvor::gtk

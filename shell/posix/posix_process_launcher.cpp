@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "shell/process_launcher.hpp"
 
@@ -121,6 +122,29 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
   if (rc != 0) {
     return fail(systemText(rc));
   }
+  return {};
+}
+
+std::expected<void, OsError> launchProgram(const std::string& program, const std::vector<std::string>& args) {
+  FileActions actions;
+  if (!actions.ok() || posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) {
+    return std::unexpected(OsError{systemText(ENOMEM), ENOMEM});
+  }
+  auto argv = argumentVector(program, args);
+  pid_t pid = 0;
+  // glibc's posix_spawnp reports a failed exec (a program missing from the
+  // search path, say) as its own result, with the exec's errno.
+  const int rc = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  if (rc != 0) {
+    return std::unexpected(OsError{systemText(rc), rc});
+  }
+  // The client lives on after the launch, so the program is reaped when it
+  // ends; a thread per running program, blocked in waitpid, costs nothing else.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return {};
 }
 

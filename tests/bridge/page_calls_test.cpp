@@ -97,12 +97,6 @@ TEST(PageCalls, EveryRefusalReachesThePageAsARejection) {
        "function (e) { resolve(Promise.reject(e.payload)) }) })",
        allowlistRefusal("window > create")},
       {"confirm('Sure?')", allowlistRefusal("dialog > confirm")},
-      // Decoded completely; carried out in a later step.
-      {"__HOST__.window.appWindow.title()", std::string(bridge::kNotAvailableYet)},
-      {"__HOST__.window.availableMonitors()", std::string(bridge::kNotAvailableYet)},
-      {"__HOST__.shell.open('https://example.com')", std::string(bridge::kNotAvailableYet)},
-      {"__HOST__.dialog.ask('Proceed?')", std::string(bridge::kNotAvailableYet)},
-      {"__HOST__.event.emit('x', { a: 1 })", std::string(bridge::kNotAvailableYet)},
       {"__HOST_INVOKE__(5)", "Error: Invalid argument type."},
       {"__HOST_INVOKE__('brokenText')", "[json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF"},
       // The bundle's invoke lets keys of the argument object win.

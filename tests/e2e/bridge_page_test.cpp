@@ -5,87 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "e2e/support/e2e_fixture.hpp"
+#include "e2e/support/bridge_page_fixture.hpp"
 
 namespace zelvor::e2e {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const std::string kSee =
     " See https://dealer.zelvor.com/docs/desktop-bridge/remote-access and "
     "https://dealer.zelvor.com/docs/desktop-bridge/scopes";
 const std::string kAllowlist = " not in the allowlist (https://dealer.zelvor.com/docs/desktop-bridge/allowlist)";
-
-std::string jsString(const std::string& text) { return Json(text).dump(); }
-
-// A string member of a page message, or "" (page messages may carry anything).
-std::string member(const Json& message, const char* key) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-class BridgePageTest : public WindowTest {
- protected:
-  void SetUp() override {
-    ZELVOR_REQUIRE_DISPLAY();
-    temp_ = std::make_unique<TempFolder>("zelvor-bridge-e2e");
-    dataHome_ = temp_->path() + "/data";
-    std::filesystem::create_directories(dataHome_);
-    portal_ = std::make_unique<Portal>(temp_->path() + "/portal", site());
-  }
-
-  static std::string site() { return std::string(ZELVOR_SOURCE_DIR) + "/tests/e2e/bridge_site"; }
-
-  std::unique_ptr<ChildProcess> startBridgeClient() {
-    auto client = startClient({"--echo-command"});
-    if (!nextReport(*client, "loaded")) ADD_FAILURE() << "the page did not load: " << client->stderrText();
-    return client;
-  }
-
-  // The next page message (after the lines already read) that `wanted` accepts.
-  std::optional<Json> nextMessage(ChildProcess& client, const std::function<bool(const Json&)>& wanted) {
-    for (;;) {
-      auto line = client.waitForLine("message ", cursor_);
-      if (!line) return std::nullopt;
-      auto all = client.lines();
-      while (cursor_ < all.size() && all[cursor_] != *line) ++cursor_;
-      ++cursor_;
-      auto tab = line->find('\t');
-      if (tab == std::string::npos) continue;
-      Json message = Json::parse(line->substr(tab + 1), nullptr, false);
-      if (message.is_object() && wanted(message)) return message;
-    }
-  }
-
-  // The next report of `kind` from the page: reports are page messages with
-  // cmd "bridge-e2e-report".
-  std::optional<Json> nextReport(ChildProcess& client, const std::string& kind) {
-    auto message = nextMessage(client, [&](const Json& m) {
-      return member(m, "cmd") == "bridge-e2e-report" && member(m, "kind") == kind;
-    });
-    if (!message) return std::nullopt;
-    return (*message)["value"];
-  }
-
-  // Runs `expression` (a promise or a value) in the page and returns its outcome report.
-  Json settle(ChildProcess& client, const std::string& expression) {
-    const std::string tag = "t" + std::to_string(++tags_);
-    client.send("eval __settle(" + jsString(tag) + ", function () { return " + expression + " })");
-    for (;;) {
-      auto outcome = nextReport(client, "outcome");
-      if (!outcome) return Json{{"lost", expression}};
-      if ((*outcome)["tag"] == tag) return *outcome;
-    }
-  }
-
-  std::size_t cursor_ = 0;
-  int tags_ = 0;
-};
 
 Json resolved(Json value) { return {{"resolved", true}, {"value", std::move(value)}}; }
 Json rejected(Json value) { return {{"resolved", false}, {"value", std::move(value)}}; }
@@ -214,6 +151,288 @@ TEST_F(BridgePageTest, APageFromAnotherPortOfTheSameHostIsRefused) {
   const Json refusal = rejected("Scope not defined for window `main` and URL `" + remote + "`." + kSee);
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })")), refusal);
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.app.getName()")), refusal);
+}
+
+}  // namespace
+}  // namespace zelvor::e2e
+
+// --- Window queries, Shell "open", the question box and pop-ups -------------
+
+namespace zelvor::e2e {
+namespace {
+
+const std::vector<std::string> kWindowQueries = {
+    "scaleFactor", "innerPosition", "outerPosition", "innerSize",      "outerSize",         "isFullscreen",
+    "isMinimized", "isMaximized",   "isDecorated",   "isResizable",    "isVisible",         "title",
+    "currentMonitor", "primaryMonitor", "availableMonitors", "theme"};
+
+std::string manage(const std::string& labelKey, const std::string& type) {
+  return "__HOST_INVOKE__('host', { __hostModule: 'Window', message: { cmd: 'manage', data: { " + labelKey +
+         "cmd: { type: " + jsString(type) + " } } } })";
+}
+
+TEST_F(BridgePageTest, WindowQueriesAnswerFromTheRealWindowWhateverTheOwnLabel) {
+  auto client = startBridgeClient();
+  std::map<std::string, Json> answers;
+  for (const std::string& type : kWindowQueries) {
+    Json outcome = outcomeOf(settle(*client, manage("", type)));
+    ASSERT_EQ(outcome["resolved"], true) << type << " " << outcome;
+    answers[type] = outcome["value"];
+    for (const std::string label : {"label: '', ", "label: null, ", "label: 'main', "})
+      EXPECT_EQ(outcomeOf(settle(*client, manage(label, type))), resolved(answers[type])) << label << type;
+  }
+  EXPECT_EQ(answers["innerSize"], Json::parse(R"({"width":1440,"height":900})"));
+  EXPECT_EQ(answers["title"], "ZELVOR经销商端");
+  EXPECT_EQ(answers["isVisible"], true);
+  EXPECT_EQ(answers["isDecorated"], true);
+  EXPECT_EQ(answers["isMaximized"], false);
+  EXPECT_EQ(answers["scaleFactor"], 1.0);
+  ASSERT_TRUE(answers["primaryMonitor"].is_object());
+  EXPECT_EQ(answers["primaryMonitor"]["size"], Json::parse(R"({"width":1920,"height":1080})"));
+  EXPECT_EQ(answers["availableMonitors"], Json::array({answers["primaryMonitor"]}));
+  EXPECT_EQ(answers["currentMonitor"], answers["primaryMonitor"]);
+  // Centred client area: (1920 - 1440) / 2, (1080 - 900) / 2.
+  EXPECT_EQ(answers["innerPosition"], Json::parse(R"({"x":240,"y":90})"));
+
+  const std::vector<std::pair<std::string, Json>> refusals = {
+      {manage("label: 'second', ", "title"), rejected("webview not found: invalid label or it was closed")},
+      {manage("", "setFocus"), rejected("'window'" + kAllowlist)},
+      {manage("", "settitle"), rejected("'window'" + kAllowlist)},
+      {manage("", "toggleMaximize"), rejected("'window > maximize and window > unmaximize'" + kAllowlist)},
+      {"__HOST_INVOKE__('host', { __hostModule: 'Window', message: { cmd: 'createWebview', data: { options: {} } } })",
+       rejected("'window > create'" + kAllowlist)},
+      {"__HOST__.window.appWindow.startDragging()", rejected("'window > startDragging'" + kAllowlist)},
+  };
+  for (const auto& [expression, expected] : refusals) EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
+
+  // A press and a double click on a drag region ask the module, are refused and move nothing.
+  client->send(
+      "eval ['mousedown', 'mousedown'].forEach(function (name, i) { document.getElementById('drag').dispatchEvent("
+      "new MouseEvent(name, { bubbles: true, buttons: 1, detail: i + 1 })) })");
+  for (const std::string type : {"startDragging", "__toggleMaximize"}) {
+    auto asked = nextMessage(*client, [&](const Json& m) {
+      return m.contains("message") && m["message"].contains("data") && m["message"]["data"]["cmd"]["type"] == type;
+    });
+    EXPECT_TRUE(asked) << type;
+  }
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "outerPosition"))), resolved(answers["outerPosition"]));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "isMaximized"))), resolved(false));
+}
+
+TEST_F(BridgePageTest, InnerSizeIsInPhysicalPixels) {
+  auto client = startClient({"--echo-command"}, {{"GDK_SCALE", "2"}});
+  ASSERT_TRUE(nextReport(*client, "loaded"));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))), resolved(Json::parse(R"({"width":2880,"height":1800})")));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "scaleFactor"))), resolved(2.0));
+}
+
+// Stand-in programs that write the argument vector they were started with
+// into the records folder, one file per launch, one argument a line.
+class ShellOpenTest : public BridgePageTest {
+ protected:
+  void SetUp() override {
+    BridgePageTest::SetUp();
+    if (IsSkipped()) return;
+    bin_ = temp_->path() + "/bin";
+    records_ = temp_->path() + "/records";
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(records_);
+    const std::string recorder =
+        "#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > \"$ZELVOR_TEST_RECORDS/.$$\"\n"
+        "/bin/mv \"$ZELVOR_TEST_RECORDS/.$$\" \"$ZELVOR_TEST_RECORDS/$$\"\n";
+    for (const std::string name : {"firefox", "scheme-handler"}) writeFile(bin_ + "/" + name, recorder, true);
+    // The desktop's default handler for web, mail and telephone addresses.
+    writeFile(dataHome_ + "/applications/zelvor-test-handler.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\nExec=" + bin_ +
+                  "/scheme-handler %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/"
+                  "mailto;x-scheme-handler/tel;\n");
+    std::string defaults = "[Default Applications]\n";
+    for (const std::string scheme : {"https", "http", "mailto", "tel"})
+      defaults += "x-scheme-handler/" + scheme + "=zelvor-test-handler.desktop\n";
+    writeFile(temp_->path() + "/config/mimeapps.list", defaults);
+  }
+
+  static void writeFile(const std::string& path, const std::string& text, bool executable = false) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+    if (executable) std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  }
+
+  std::unique_ptr<ChildProcess> startShellClient() {
+    auto client = startClient({"--echo-command"}, {{"PATH", bin_ + ":/usr/bin:/bin"},
+                                                  {"XDG_CONFIG_HOME", temp_->path() + "/config"},
+                                                  {"ZELVOR_TEST_RECORDS", records_}});
+    if (!nextReport(*client, "loaded")) ADD_FAILURE() << "the page did not load: " << client->stderrText();
+    return client;
+  }
+
+  // The argument vectors recorded so far, once there are `count` of them.
+  std::multiset<std::vector<std::string>> waitForLaunches(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      std::multiset<std::vector<std::string>> launches;
+      for (const auto& entry : std::filesystem::directory_iterator(records_)) {
+        if (entry.path().filename().string().starts_with(".")) continue;
+        std::ifstream in(entry.path());
+        std::vector<std::string> argv;
+        for (std::string line; std::getline(in, line);) argv.push_back(line);
+        launches.insert(argv);
+      }
+      if (launches.size() >= count || std::chrono::steady_clock::now() > deadline) return launches;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  std::string bin_, records_;
+};
+
+TEST_F(ShellOpenTest, AddressesReachTheDefaultHandlerOrTheNamedProgramAsTheirOnlyArgument) {
+  auto client = startShellClient();
+  const std::string invalid =
+      "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation "
+      "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  const std::vector<std::pair<std::string, Json>> table = {
+      {"__HOST__.shell.open('https://dealer.zelvor.com/a?b=1&c=$(id)')", resolved(nullptr)},
+      {"__HOST__.shell.open('https://ab', 'FireFox')", resolved(nullptr)},
+      {"__HOST__.shell.open('https://a')", rejected(invalid)},
+      {"__HOST__.shell.open('HTTPS://dealer.zelvor.com')", rejected(invalid)},
+      {"__HOST__.shell.open(' https://dealer.zelvor.com')", rejected(invalid)},
+      {"__HOST__.shell.open('file:///etc/hostname')", rejected(invalid)},
+      {"__HOST__.shell.open('https://dealer.zelvor.com/\"x')", rejected(invalid)},
+      {"__HOST__.shell.open('file:///etc/hostname', 'Netscape')", rejected("unknown program name: Netscape")},
+      {"__HOST__.shell.open('https://dealer.zelvor.com', 'safari')",
+       rejected("shell error: failed to open: Scoped shell IO error: No such file or directory (os error 2)")},
+      {"__HOST__.shell.open('mailto:dealer@zelvor.com')", resolved(nullptr)},
+      {"__HOST__.shell.open('tel:4001234567')", resolved(nullptr)},
+  };
+  for (const auto& [expression, expected] : table) EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
+
+  // A new-window link goes to the default handler; the page stays where it was.
+  client->send("eval document.getElementById('blank').click()");
+  const std::multiset<std::vector<std::string>> expected = {
+      {"scheme-handler", "https://dealer.zelvor.com/a?b=1&c=$(id)"},
+      {"firefox", "https://ab"},
+      {"scheme-handler", "mailto:dealer@zelvor.com"},
+      {"scheme-handler", "tel:4001234567"},
+      {"scheme-handler", portal_->origin() + "other/?blank"},
+  };
+  EXPECT_EQ(waitForLaunches(expected.size()), expected);
+  EXPECT_EQ(outcomeOf(settle(*client, "location.href")), resolved(portal_->origin() + "dealer/"));
+}
+
+TEST_F(ShellOpenTest, WithoutAHandlerTheDesktopLibrarysErrorReachesThePage) {
+  std::filesystem::remove(temp_->path() + "/config/mimeapps.list");
+  std::filesystem::remove(dataHome_ + "/applications/zelvor-test-handler.desktop");
+  auto client = startShellClient();
+  Json outcome = outcomeOf(settle(*client, "__HOST__.shell.open('tel:4001234567')"));
+  EXPECT_EQ(outcome["resolved"], false);
+  const std::string text = outcome["value"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("shell error: failed to open: Scoped shell IO error: ")) << text;
+  EXPECT_TRUE(text.find(" (os error ") != std::string::npos && text.ends_with(")")) << text;
+}
+
+class AskDialogTest : public BridgePageTest {
+ protected:
+  // Starts `expression` in the page; its outcome is reported under `tag`.
+  static void start(ChildProcess& client, const std::string& tag, const std::string& expression) {
+    client.send("eval __settle(" + jsString(tag) + ", function () { return " + expression + " })");
+  }
+  static Json outcomeTagged(ChildProcess& client, const std::string& tag) {
+    auto line = client.waitForLineContaining("\"tag\":" + jsString(tag));
+    if (!line) return Json{{"lost", tag}};
+    return outcomeOf(Json::parse(line->substr(line->find('\t') + 1))["value"]);
+  }
+  // The mapped boxes once there are `count`: XID, title, text and button labels each.
+  std::vector<std::vector<std::string>> boxes(ChildProcess& client, std::size_t count) {
+    const std::size_t from = client.lineCount();
+    client.send("boxes " + std::to_string(count));
+    std::vector<std::vector<std::string>> found;
+    if (!client.waitForLine("boxes-end", from)) return found;
+    auto lines = client.lines();
+    for (std::size_t i = from; i < lines.size() && lines[i] != "boxes-end"; ++i) {
+      if (!lines[i].starts_with("box ")) continue;
+      std::vector<std::string> fields;
+      std::istringstream in(lines[i].substr(4));
+      for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+      found.push_back(fields);
+    }
+    return found;
+  }
+  void press(const std::string& xid, const std::string& key) {
+    x({"xdotool", "windowfocus", "--sync", xid});
+    x({"xdotool", "key", key});
+  }
+};
+
+TEST_F(AskDialogTest, RealBoxesAnswerTheirOwnCallsWhileThePageRuns) {
+  usePrivateDisplay();
+  auto client = startBridgeClient();
+  start(*client, "first", "__HOST__.dialog.ask('First?')");
+  auto one = boxes(*client, 1);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], (std::vector<std::string>{one[0][0], "ZELVOR经销商端", "First?", "Yes|No"}));
+  EXPECT_NE(x({"xprop", "-id", one[0][0], "_NET_WM_NAME"}).find("ZELVOR经销商端"), std::string::npos);
+
+  start(*client, "second", "__HOST__.dialog.ask('Second?', { title: '确认', okLabel: '继续', cancelLabel: '取消', type: 'ERROR' })");
+  auto two = boxes(*client, 2);
+  ASSERT_EQ(two.size(), 2u);
+  const auto& second = two[0][0] == one[0][0] ? two[1] : two[0];
+  EXPECT_EQ(second, (std::vector<std::string>{second[0], "确认", "Second?", "继续|取消"}));
+
+  // The page keeps answering while both boxes wait.
+  EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })")),
+            resolved("Hello, x! You've been greeted from C++!"));
+
+  // Answered out of order: the first box first, each call gets its own answer.
+  press(one[0][0], "Return");
+  EXPECT_EQ(outcomeTagged(*client, "first"), resolved(true));
+  press(second[0], "Escape");
+  EXPECT_EQ(outcomeTagged(*client, "second"), resolved(false));
+
+  start(*client, "third", "__HOST__.dialog.ask('Third?', { okLabel: '继续', cancelLabel: '取消' })");
+  auto three = boxes(*client, 1);
+  ASSERT_EQ(three.size(), 1u);
+  client->send("closebox " + three[0][0]);
+  EXPECT_EQ(outcomeTagged(*client, "third"), resolved(false));
+  start(*client, "fourth", "__HOST__.dialog.ask('Fourth?', { okLabel: '继续', cancelLabel: '取消' })");
+  auto four = boxes(*client, 1);
+  ASSERT_EQ(four.size(), 1u);
+  press(four[0][0], "Return");
+  EXPECT_EQ(outcomeTagged(*client, "fourth"), resolved(true));
+}
+
+TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
+  usePrivateDisplay();
+  auto client = startBridgeClient();
+  const std::string main = windowId(*client);
+  EXPECT_EQ(outcomeOf(settle(*client, "document.cookie = 'dealer=42; path=/; Secure'")), resolved("dealer=42; path=/; Secure"));
+  x({"xdotool", "mousemove", "--window", main, "100", "320", "click", "1"});
+  client->send("popups 1");
+  auto popup = client->waitForLine("popup ");
+  ASSERT_TRUE(popup && client->waitForLine("popups-end"));
+  EXPECT_TRUE(popup->ends_with(" " + portal_->origin() + "other/?popup")) << *popup;
+  const std::string xid = popup->substr(6, popup->find(' ', 6) - 6);
+  EXPECT_NE(xid, main);
+
+  // Its page sees none of the bridge's globals, its posts reach nothing, and
+  // it shares the dealer's cookies.
+  const std::size_t from = client->lineCount();
+  client->send(
+      "popupeval (function () { try { window.ipc.postMessage('{}') } catch (e) {} return [typeof __HOST_INVOKE__,"
+      " typeof window.ipc, typeof __HOST__, typeof (window.webkit && window.webkit.messageHandlers &&"
+      " window.webkit.messageHandlers.zelvorIpc), location.pathname,"
+      " document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
+  auto result = client->waitForLine("popup-result ", from);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(Json::parse(result->substr(13)),
+            Json({"undefined", "undefined", "undefined", "undefined", "/other/", true}));
+
+  // Closing itself closes the pop-up only.
+  client->send("popupeval window.close()");
+  client->send("popups 0");
+  ASSERT_TRUE(client->waitForLine("popups-end", from));
+  EXPECT_EQ(outcomeOf(settle(*client, "location.href")), resolved(portal_->origin() + "dealer/"));
+  for (const std::string& line : client->lines()) EXPECT_FALSE(line.starts_with("exit ")) << line;
 }
 
 }  // namespace

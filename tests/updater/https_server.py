@@ -7,13 +7,18 @@ Files under ROOT are served by their path; the other routes act out one
 server behaviour each:
   /status/CODE/...        that status (204 without a body)
   /redirect/N/REST        N redirects, then /REST
-  /to/HOST/REST           one redirect to https://HOST:THIS_PORT/REST
   /gzip/REST, /deflate/REST   REST encoded (only when the client offers it)
   /nolength/REST          REST without Content-Length, ended by closing
   /badlength/REST         REST with a Content-Length that is not a number
   /truncated/REST         REST announced 1000 bytes longer than sent
+  /shortlength/REST       REST announced 1000 bytes shorter than sent
+  /stall/REST             REST announced whole, half of it sent, then silence
+  /redirect-to/TARGET     a redirect to TARGET as written (any scheme)
+  /loop                   a redirect to itself
   /manyheaders/N/REST     REST with N extra response headers
   /__log                  every request so far, as JSON
+The same routes are served over plain HTTP on a second port (the first line
+is "PORT PLAIN_PORT"), the target of a redirect that would leave TLS.
 """
 import gzip
 import http.server
@@ -22,6 +27,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import zlib
 
 ROOT, CERT, KEY = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -58,14 +64,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if n == 0:
                 return self.route(target, extra_headers)
             return self.reply(302, b"", "text/plain", [("Location", target)])
-        if kind == "to":
-            target = "https://%s:%d/%s" % (parts[1], self.server.server_address[1], "/".join(parts[2:]))
-            return self.reply(302, b"", "text/plain", [("Location", target)])
+        if kind == "redirect-to":
+            return self.reply(302, b"", "text/plain", [("Location", path[len("/redirect-to/"):])])
+        if kind == "loop":
+            return self.reply(302, b"", "text/plain", [("Location", "/loop")])
         if kind == "manyheaders":
             n = int(parts[1])
             headers = [("X-Extra-%d" % i, "v") for i in range(n)]
             return self.route("/" + "/".join(parts[2:]), extra_headers + headers)
-        if kind in ("gzip", "deflate", "nolength", "badlength", "truncated"):
+        if kind in ("gzip", "deflate", "nolength", "badlength", "truncated", "shortlength", "stall"):
             data = self.read_file("/".join(parts[1:]))
             if data is None:
                 return self.reply(404, b"not found", "text/plain")
@@ -80,6 +87,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(200, data, ctype, extra_headers, length=None)
             if kind == "badlength":
                 return self.reply(200, data, ctype, extra_headers, length="twelve")
+            if kind == "shortlength":
+                return self.reply(200, data, ctype, extra_headers, length=str(max(0, len(data) - 1000)))
+            if kind == "stall":
+                return self.stall(data, ctype)
             return self.reply(200, data, ctype, extra_headers, length=str(len(data) + 1000))
         data = self.read_file(path.lstrip("/"))
         if data is None:
@@ -100,6 +111,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if name.endswith(".txt"):
             return "text/plain"
         return "application/octet-stream"
+
+    def stall(self, data, ctype):
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Connection", "close")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.close_connection = True
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        # Far longer than any read time-out a test sets; the process ends
+        # with its parent anyway.
+        time.sleep(600)
 
     def reply(self, code, body, ctype, headers=(), length="auto"):
         self.send_response(code)
@@ -128,6 +152,8 @@ class Server(http.server.ThreadingHTTPServer):
     # The TLS handshake runs on the request's own thread, so a client that
     # refuses our certificate cannot stall the accept loop.
     def finish_request(self, request, client_address):
+        if self.context is None:
+            return super().finish_request(request, client_address)
         try:
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
@@ -142,7 +168,9 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(CERT, KEY)
     server = Server(context)
-    print(server.server_address[1], flush=True)
+    plain = Server(None)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    print(server.server_address[1], plain.server_address[1], flush=True)
 
     def exit_when_parent_leaves():
         sys.stdin.read()

@@ -186,7 +186,7 @@ TEST_F(ProxyRoutes, EachRedirectHopAsksForItsOwnRoute) {
   auto routes = std::make_shared<RoutesByHost>(std::map<std::string, Result<std::vector<std::string>>>{
       {"127.0.0.1", std::vector<std::string>{std::string(kDirectRoute)}},
       {kProxyOnlyHost, std::vector{proxy_->url()}}});
-  const std::string start = at("127.0.0.1", "/to/" + std::string(kProxyOnlyHost) + "/hello.txt");
+  const std::string start = at("127.0.0.1", "/redirect-to/" + at(kProxyOnlyHost, "/hello.txt"));
   auto fetched = fetch(start, routes);
   ASSERT_TRUE(fetched.status.has_value()) << fetched.status.error().description;
   EXPECT_EQ(*fetched.status, 200);

@@ -62,7 +62,15 @@ class BridgeHost::Platform final : public zelvor::Platform {
     return std::make_unique<PageWindow>(host_);
   }
   Result<std::string> localDataFolder() override { return host_.profile_; }
-  bool askQuestion(UiThread&, const QuestionBoxRequest&) override { return false; }
+  void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) override {
+    host_.questions.push_back(request);
+    host_.openBoxes.push_back(std::move(answer));
+  }
+  std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) override {
+    host_.openedUris.push_back(uri);
+    if (host_.openFailure) return std::unexpected(*host_.openFailure);
+    return {};
+  }
 
  private:
   BridgeHost& host_;
@@ -98,7 +106,8 @@ BridgeHost::BridgeHost(std::shared_ptr<const AppDefinition> definition, std::vec
   core_->ui().attach(*waker_);
   core_->buildSharedState();
   PendingWindow pending{core_->definition().windows.at(0), std::nullopt, profile_};
-  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory(std::make_shared<bridge::BridgeHost>(testCommands())));
+  bridge_ = std::make_shared<bridge::BridgeHost>(testCommands());
+  auto created = createWindow(*core_, pending, labels, bridge::makeWindowBridgeFactory(bridge_));
   if (created) window_ = *created;
   navigate(window_ ? window_->currentUrl() : "about:blank");
 }

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_host.hpp"
 #include "bridge/json_values.hpp"
 #include "bridge/support/js_page.hpp"
 #include "shell/app_core.hpp"
@@ -36,6 +38,8 @@ class BridgeHost {
   JsPage& page() { return *page_; }
   Window& window() { return *window_; }
   AppCore& core() { return *core_; }
+  // The bridge's own host object: event tables and emit forms.
+  bridge::BridgeHost& bridge() { return *bridge_; }
   const std::vector<std::string>& initScripts() const { return initScripts_; }
 
   // A new document at `url` with the scripts injected again; the window
@@ -53,6 +57,13 @@ class BridgeHost {
   // Every script the host evaluated in the window, in order.
   std::vector<std::string> evaluated;
 
+  // Question boxes shown, and their answers still to give (UI thread).
+  std::vector<QuestionBoxRequest> questions;
+  std::vector<std::move_only_function<void(bool)>> openBoxes;
+  // Addresses handed to the default handler, which fails with `openFailure` when set.
+  std::vector<std::string> openedUris;
+  std::optional<OsError> openFailure;
+
   struct Outcome {
     bool settled = false;
     bool resolved = false;
@@ -69,6 +80,7 @@ class BridgeHost {
   std::unique_ptr<Waker> waker_;
   std::unique_ptr<Platform> platform_;
   std::shared_ptr<AppCore> core_;
+  std::shared_ptr<bridge::BridgeHost> bridge_;
   std::shared_ptr<Window> window_;
   std::unique_ptr<JsPage> page_;
   std::vector<std::string> initScripts_;

@@ -7,9 +7,14 @@
 //
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
-// Commands: "eval JS", "evalmany N", "url", "close", "zoom", "geometry",
-// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH", "check"
-// (the updater's check against the origin's endpoint, answered "check TEXT").
+// Commands: "eval JS", "evalmany N", "url", "close", "wmdelete", "zoom", "geometry",
+// "pending", "pendingzero", "theme NAME", "dragsource X Y PATH[<TAB>PATH...]",
+// "scope PATH" (whether the file-system scope allows it), "boxes N"
+// (answers once N question boxes are mapped: "box XID<TAB>TITLE<TAB>TEXT<TAB>LABELS"
+// lines, then "boxes-end"), "closebox XID", "popups N" (once N pop-ups are
+// mapped and loaded: "popup XID URI" lines, then "popups-end"), "popupeval JS" (runs JS in
+// every pop-up: "popup-result JSON" each), "check" (the updater's check against
+// the origin's endpoint, answered "check TEXT").
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -89,20 +95,22 @@ WebKitWebView* webViewOf(const zelvor::Window& window) {
   return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(native->nativeHandle())));
 }
 
-void provideUri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::string* uri) {
-  gchar* uris[] = {uri->data(), nullptr};
-  gtk_selection_data_set_uris(data, uris);
+void provideUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::vector<std::string>* uris) {
+  std::vector<gchar*> list;
+  for (auto& uri : *uris) list.push_back(uri.data());
+  list.push_back(nullptr);
+  gtk_selection_data_set_uris(data, list.data());
 }
 
-void forgetUri(gpointer uri, GClosure*) { delete static_cast<std::string*>(uri); }
+void forgetUris(gpointer uris, GClosure*) { delete static_cast<std::vector<std::string>*>(uris); }
 
 gboolean announceDragSource(GtkWidget* window, GdkEvent*, gpointer) {
   say("dragsource-ready " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))));
   return FALSE;
 }
 
-// A small window offering one file as text/uri-list, for drops driven by xdotool.
-void openDragSource(int x, int y, const std::string& path) {
+// A small window offering files as text/uri-list, for drops driven by xdotool.
+void openDragSource(int x, int y, const std::vector<std::string>& paths) {
   GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(source), "drag source");
   gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
@@ -112,12 +120,107 @@ void openDragSource(int x, int y, const std::string& path) {
   GtkTargetEntry entry{const_cast<char*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
   gtk_drag_source_add_uri_targets(box);
-  gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  auto* uri = new std::string(text != nullptr ? text : "");
-  g_free(text);
-  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(&provideUri), uri, &forgetUri, GConnectFlags{});
+  auto* uris = new std::vector<std::string>;
+  for (const std::string& path : paths) {
+    gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    uris->push_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(&provideUris), uris, &forgetUris, GConnectFlags{});
   g_signal_connect(source, "map-event", G_CALLBACK(&announceDragSource), nullptr);
   gtk_widget_show_all(source);
+}
+
+// The close button as the window manager reports it: a WM_PROTOCOLS client
+// message carrying WM_DELETE_WINDOW, sent to the top-level X window.
+void sendWmDeleteWindow(GtkWidget* widget) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdkWindow));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gdk_x11_window_get_xid(gdkWindow);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// Question boxes and pop-ups: top-level windows of this process that are not
+// the registry's, mapped on the screen.
+std::vector<GtkWidget*> mappedToplevels(bool dialogs, const zelvor::Window* main) {
+  std::vector<GtkWidget*> found;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it != nullptr; it = it->next) {
+    auto* widget = static_cast<GtkWidget*>(it->data);
+    if (!gtk_widget_get_mapped(widget) || (main && main->native() && widget == main->native()->nativeHandle())) continue;
+    const bool dialog = GTK_IS_MESSAGE_DIALOG(widget);
+    const bool popup = !dialog && WEBKIT_IS_WEB_VIEW(gtk_bin_get_child(GTK_BIN(widget)));
+    if (dialogs ? dialog : popup) found.push_back(widget);
+  }
+  g_list_free(all);
+  return found;
+}
+
+std::string xidOf(GtkWidget* widget) { return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(widget))); }
+
+void listBoxes(const std::vector<GtkWidget*>& boxes) {
+  for (GtkWidget* box : boxes) {
+    std::string labels;
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT, GTK_RESPONSE_YES, GTK_RESPONSE_NO}) {
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+      if (button == nullptr) continue;
+      labels += (labels.empty() ? "" : "|") + std::string(gtk_button_get_label(GTK_BUTTON(button)));
+    }
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    say("box " + xidOf(box) + "\t" + gtk_window_get_title(GTK_WINDOW(box)) + "\t" + (text ? text : "") + "\t" + labels);
+    g_free(text);
+  }
+  say("boxes-end");
+}
+
+// Answers once `count` windows of the kind are mapped, polling on the UI thread.
+void whenMapped(bool dialogs, std::size_t count, std::weak_ptr<zelvor::Window> main) {
+  struct Wait {
+    bool dialogs;
+    std::size_t count;
+    std::weak_ptr<zelvor::Window> main;
+  };
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 20, +[](gpointer data) -> gboolean {
+    auto* wait = static_cast<Wait*>(data);
+    auto registered = wait->main.lock();
+    auto found = mappedToplevels(wait->dialogs, registered.get());
+    if (found.size() != wait->count) return G_SOURCE_CONTINUE;
+    // A pop-up counts once its first page has loaded.
+    for (GtkWidget* popup : wait->dialogs ? std::vector<GtkWidget*>{} : found) {
+      auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup)));
+      const char* uri = webkit_web_view_get_uri(view);
+      if (uri == nullptr || *uri == '\0' || std::string(uri) == "about:blank" || webkit_web_view_is_loading(view))
+        return G_SOURCE_CONTINUE;
+    }
+    if (wait->dialogs) {
+      listBoxes(found);
+    } else {
+      for (GtkWidget* popup : found) {
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))));
+        say("popup " + xidOf(popup) + " " + (uri ? uri : ""));
+      }
+      say("popups-end");
+    }
+    return G_SOURCE_REMOVE;
+  }, new Wait{dialogs, count, std::move(main)}, +[](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+void onPopupEvaluated(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  gchar* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+  say("popup-result " + std::string(json != nullptr ? json : (error != nullptr ? error->message : "null")));
+  g_free(json);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
 }
 
 // Runs on the stdin thread; window work is posted to the UI thread.
@@ -148,6 +251,8 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
       NativeWindow* native = window ? window->native() : nullptr;
       if (verb == "close" && native) {
         gtk_window_close(GTK_WINDOW(native->nativeHandle()));  // the path of a WM_DELETE_WINDOW
+      } else if (verb == "wmdelete" && native) {
+        sendWmDeleteWindow(GTK_WIDGET(native->nativeHandle()));
       } else if (verb == "zoom" && window) {
         WebKitWebView* view = webViewOf(*window);
         say("zoom " + std::to_string(view != nullptr ? webkit_web_view_get_zoom_level(view) : -1.0));
@@ -166,15 +271,27 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
           say("pending 0");
           return G_SOURCE_REMOVE;
         }, nullptr);
+      } else if (verb == "boxes" || verb == "popups") {
+        whenMapped(verb == "boxes", std::stoul(rest), window);
+      } else if (verb == "closebox") {
+        for (GtkWidget* box : mappedToplevels(true, window.get()))
+          if (xidOf(box) == rest) gtk_window_close(GTK_WINDOW(box));  // the path of the frame's close button
+      } else if (verb == "popupeval") {
+        for (GtkWidget* popup : mappedToplevels(false, window.get()))
+          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))), rest.c_str(), -1,
+                                              nullptr, nullptr, nullptr, &onPopupEvaluated, nullptr);
       } else if (verb == "theme") {
         g_object_set(gtk_settings_get_default(), "gtk-theme-name", rest.c_str(), nullptr);
       } else if (verb == "dragsource") {
         std::istringstream args(rest);
         int x = 0, y = 0;
-        std::string path;
         args >> x >> y >> std::ws;
-        std::getline(args, path);
-        openDragSource(x, y, path);
+        // Several paths are separated by tabs; a path may hold spaces.
+        std::vector<std::string> paths;
+        for (std::string path; std::getline(args, path, '\t');) paths.push_back(path);
+        openDragSource(x, y, paths);
+      } else if (verb == "scope") {
+        say(std::string("scope ") + (core->state().fileSystemScope.isAllowed(rest) ? "allowed " : "denied ") + rest);
       } else {
         say("unknown " + verb);
       }

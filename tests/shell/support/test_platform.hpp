@@ -35,7 +35,12 @@ class TestPlatform final : public Platform {
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
   Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
   Result<std::string> localDataFolder() override;
-  bool askQuestion(UiThread&, const QuestionBoxRequest&) override { return false; }
+  void showQuestionBox(const QuestionBoxRequest&, std::move_only_function<void(bool)> answer) override {
+    answer(false);
+  }
+  std::expected<void, OsError> openWithDefaultHandler(const std::string&) override {
+    return std::unexpected(OsError{"no handler in core tests", 0});
+  }
 
   std::string dataFolder;
   std::vector<RecordingWindow*> windows;  // owned by the core's window records; gone after destroy

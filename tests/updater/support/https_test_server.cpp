@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -70,12 +71,14 @@ std::unique_ptr<ServerProcess> ServerProcess::start(const std::vector<std::strin
   int out = -1;
   server->pid_ = spawnWithPipes(argv, out, &server->stdinFd_);
   if (server->pid_ < 0) return nullptr;
-  // Blocks until the server has bound its socket and printed the port.
-  std::string line = readLine(out);
+  // Blocks until the server has bound its sockets and printed their ports.
+  std::istringstream line(readLine(out));
   close(out);
-  int port = std::atoi(line.c_str());
-  if (port <= 0 || port > 65535) return nullptr;
-  server->port_ = static_cast<std::uint16_t>(port);
+  for (long port = 0; line >> port;) {
+    if (port <= 0 || port > 65535) return nullptr;
+    server->ports_.push_back(static_cast<std::uint16_t>(port));
+  }
+  if (server->ports_.empty()) return nullptr;
   return server;
 }
 
@@ -143,6 +146,9 @@ std::string TestCertificates::serverCert(std::string_view name) const {
 std::string TestCertificates::serverKey(std::string_view name) const {
   return (dir_.path() / (std::string(name) + "-server.key")).string();
 }
+std::string TestCertificates::certificate(std::string_view name, std::string_view kind) const {
+  return (dir_.path() / (std::string(name) + "-" + std::string(kind) + ".pem")).string();
+}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -150,14 +156,15 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName) {
+std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName,
+                                                        std::string_view certificateKind) {
   const auto& certs = TestCertificates::shared();
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/https_server.py";
   std::unique_ptr<HttpsTestServer> server(new HttpsTestServer());
   server->caName_ = caName;
-  server->process_ =
-      ServerProcess::start({"python3", script, root.string(), certs.serverCert(caName), certs.serverKey(caName)});
-  if (!server->process_) return nullptr;
+  server->process_ = ServerProcess::start(
+      {"python3", script, root.string(), certs.certificate(caName, certificateKind), certs.serverKey(caName)});
+  if (!server->process_ || server->process_->ports().size() < 2) return nullptr;
   return server;
 }
 

@@ -20,7 +20,7 @@ struct ProcessResult {
   std::string out;
 };
 
-// A server program that prints its port on its first stdout line and exits
+// A server program that prints its ports on its first stdout line and exits
 // when its stdin closes, which happens when the object goes.
 class ServerProcess {
  public:
@@ -29,13 +29,14 @@ class ServerProcess {
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
-  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::uint16_t port() const { return ports_.front(); }
+  [[nodiscard]] const std::vector<std::uint16_t>& ports() const { return ports_; }
 
  private:
   ServerProcess() = default;
   pid_t pid_ = -1;
   int stdinFd_ = -1;
-  std::uint16_t port_ = 0;
+  std::vector<std::uint16_t> ports_;
 };
 
 // Runs argv[0] from the search path, without a shell, and waits for it.
@@ -63,6 +64,9 @@ class TestCertificates {
   [[nodiscard]] std::string caFile(std::string_view name) const;
   [[nodiscard]] std::string serverCert(std::string_view name) const;
   [[nodiscard]] std::string serverKey(std::string_view name) const;
+  // "server", or a certificate for the same key that a client must refuse:
+  // "expired" (January 2020) or "otherhost" (other.test only).
+  [[nodiscard]] std::string certificate(std::string_view name, std::string_view kind) const;
 
  private:
   TestCertificates();
@@ -77,14 +81,18 @@ struct RecordedRequest {
 
 class HttpsTestServer {
  public:
-  // Serves the files under `root` with the server certificate of CA `caName`.
-  // Waits for the server's port line; nullptr when it could not start.
-  static std::unique_ptr<HttpsTestServer> start(const std::filesystem::path& root, std::string_view caName = "main");
+  // Serves the files under `root` with the server certificate of CA `caName`
+  // (`certificateKind` as in TestCertificates::certificate), and the same
+  // routes over plain HTTP on plainPort(). Waits for the server's port line;
+  // nullptr when it could not start.
+  static std::unique_ptr<HttpsTestServer> start(const std::filesystem::path& root, std::string_view caName = "main",
+                                                std::string_view certificateKind = "server");
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
   [[nodiscard]] std::uint16_t port() const { return process_->port(); }
+  [[nodiscard]] std::uint16_t plainPort() const { return process_->ports()[1]; }
   // "https://127.0.0.1:PORT" followed by `path`.
   [[nodiscard]] std::string url(std::string_view path) const;
   // Every request served so far, oldest first.

@@ -47,6 +47,11 @@
     ['window.appWindow.title()', function () { return H().window.appWindow.title() }, true],
     ['window.appWindow.innerSize()', function () { return H().window.appWindow.innerSize() }, true],
     ['window.availableMonitors()', function () { return H().window.availableMonitors() }, true],
+    ['window.appWindow.outerPosition()', function () { return H().window.appWindow.outerPosition() }, true],
+    ['window.appWindow.scaleFactor()', function () { return H().window.appWindow.scaleFactor() }, true],
+    ['window.appWindow.theme()', function () { return H().window.appWindow.theme() }, true],
+    ['window.primaryMonitor()', function () { return H().window.primaryMonitor() }, true],
+    ['window.getAll() labels', function () { return H().window.getAll().map(function (w) { return w.label }) }, true],
     ['window.appWindow.setTitle("x")', function () { return H().window.appWindow.setTitle('x') }, true],
     ['window.appWindow.setFocus()', function () { return H().window.appWindow.setFocus() }, true],
     ['new WebviewWindow("second")', function () {
@@ -65,6 +70,7 @@
     ['alert("hi")', function () { return window.alert('hi') }, true],
     ['shell.open("https://dealer.zelvor.com/")', function () { return H().shell.open('https://dealer.zelvor.com/') }, false],
     ['dialog.ask("Proceed?")', function () { return H().dialog.ask('Proceed?', { title: '经销商' }) }, false],
+    ['window.open("/other/") (pop-up outside the bridge)', function () { return window.open('/other/', '_blank', 'width=640,height=480') ? 'opened' : 'blocked' }, false],
     ['new Notification("hello")', function () { return new window.Notification('hello') }, false],
     ['updater.checkUpdate()', function () { return H().updater.checkUpdate() }, false],
   ]

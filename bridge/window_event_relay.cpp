@@ -1,0 +1,93 @@
+// The bridge's listener on every window: native window notifications become
+// page events from that window, the close request is vetoed for pages that
+// asked to decide it, and the other windows learn that a window went away.
+#include <filesystem>
+#include <system_error>
+
+#include "bridge/bridge_host.hpp"
+#include "bridge/event_scripts.hpp"
+#include "shell/app_core.hpp"
+#include "shell/window.hpp"
+
+namespace zelvor::bridge {
+namespace {
+
+template <typename... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+Json sizeJson(const PhysicalSize& size) { return {{"width", size.width}, {"height", size.height}}; }
+
+Json pathsJson(const std::vector<std::string>& paths) { return Json(paths); }
+
+// Dropped paths become reachable: a file as itself, anything else as a
+// folder without its subfolders. A path that cannot be looked at is skipped.
+void allowDropped(PathScope& scope, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::path(path).is_absolute()) continue;
+    if (std::filesystem::is_regular_file(status)) {
+      scope.allowFile(path);
+    } else {
+      scope.allowFolder(path, false);
+    }
+  }
+}
+
+}  // namespace
+
+// UI thread: the window system's notifications arrive there.
+void BridgeHost::onWindowEvent(Window& window, WindowEvent& event) {
+  // A window event whose script cannot be queued finds the application
+  // shutting down; nobody is left to tell.
+  auto emit = [&](const char* name, const Json& payload) { (void)emitFromWindow(window, name, payload); };
+  std::visit(
+      Overloaded{
+          [&](const window_event::Moved& e) { emit("host://move", {{"x", e.position.x}, {"y", e.position.y}}); },
+          [&](const window_event::Resized& e) { emit("host://resize", sizeJson(e.size)); },
+          [&](const window_event::CloseRequested& e) {
+            // Only a listener bound to this very window decides its close;
+            // one for every window merely hears about it.
+            if (hasPageListener(window, window.label(), "host://close-requested")) e.veto->veto();
+            if (e.veto->vetoed()) {
+              emit("host://close-requested", nullptr);
+            } else {
+              // The window goes as soon as this returns: a queued script would
+              // find no page, so its own page hears the request right now.
+              (void)emitFrom(window, "host://close-requested", nullptr, &window);
+            }
+          },
+          [&](const window_event::Destroyed&) {
+            emit("host://destroyed", nullptr);
+            {
+              std::lock_guard lock(mutex_);
+              pageListeners_.erase(window.label());
+            }
+            auto app = core();
+            if (!app) return;
+            const std::string pruning = windowsPruningScript(window.label());
+            app->windows().forEach([&](Window& other) {
+              if (&other != &window) (void)other.evaluateScript(pruning);
+              return true;
+            });
+          },
+          [&](const window_event::Focused& e) { emit(e.focused ? "host://focus" : "host://blur", nullptr); },
+          [&](const window_event::ScaleFactorChanged& e) {
+            emit("host://scale-change", {{"scaleFactor", e.scaleFactor}, {"size", sizeJson(e.size)}});
+          },
+          [&](const window_event::ThemeChanged& e) {
+            emit("host://theme-changed", e.theme == Theme::Dark ? "dark" : "light");
+          },
+          [&](const window_event::FileDropHovered& e) { emit("host://file-drop-hover", pathsJson(e.paths)); },
+          [&](const window_event::FileDropped& e) {
+            if (auto app = core()) allowDropped(app->state().fileSystemScope, e.paths);
+            emit("host://file-drop", pathsJson(e.paths));
+          },
+          [&](const window_event::FileDropCancelled&) { emit("host://file-drop-cancelled", nullptr); },
+      },
+      event);
+}
+
+}  // namespace zelvor::bridge
