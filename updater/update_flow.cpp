@@ -78,9 +78,9 @@ void armInstall(const UpdaterApp& app, const AvailableUpdate& update) {
           std::lock_guard fired(weak.armedInstall->mutex);
           if (weak.armedInstall->listenerId == id) weak.armedInstall->listenerId.reset();
         }
-        auto app = weak.lock();
-        if (!app) return;
-        app->core->spawnTask([app = *app, update] { installWithEvents(app, update); });
+        auto live = weak.lock();
+        if (!live) return;
+        live->core->spawnTask([app = *live, update] { installWithEvents(app, update); });
       });
 }
 
@@ -99,9 +99,9 @@ void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<br
   // Lives as long as the application: every request starts a check of its own.
   events->listenHost(std::string(kCheckUpdateEvent), std::nullopt,
                      [weak = WeakUpdaterApp(app), prompt](std::uint32_t, const std::optional<std::string>&) {
-                       auto app = weak.lock();
-                       if (!app) return;
-                       app->core->spawnTask([app = *app, prompt] {
+                       auto live = weak.lock();
+                       if (!live) return;
+                       live->core->spawnTask([app = *live, prompt] {
                          if (prompt) {
                            checkWithPrompt(app);
                          } else {
