@@ -19,9 +19,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include "e2e/support/child_process.hpp"
+#include "updater/base64.hpp"
 #include "updater/update_platform.hpp"
 
 namespace {
@@ -43,17 +43,10 @@ bool run(const std::vector<std::string>& argv) {
   return status == 0;
 }
 
-std::string readFile(const fs::path& path) {
+// The base64 of a file, as release descriptions and the update key carry it.
+std::string base64Of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
+  return zelvor::updater::encodeBase64(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 // A stored zip of random bytes holding no installer: each install ends with DONE.
@@ -78,7 +71,6 @@ bool writePackage(const fs::path& root, std::size_t mib) {
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[1]))) : 256;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  if (sodium_init() < 0) return 1;
   zelvor::e2e::TempFolder temp("zelvor-bench-update-page");
   const fs::path root = temp.path() + "/site";
   fs::create_directories(root / "dealer");
@@ -123,12 +115,12 @@ int main(int argc, char** argv) {
   const std::string origin = listening->substr(10);
   Json release{{"version", "0.0.2"}};
   release["platforms"][zelvor::updater::UpdatePlatform::ofThisBuild().key()] = {
-      {"url", origin + "package.zip"}, {"signature", base64(readFile(keys / "package.minisig"))}};
+      {"url", origin + "package.zip"}, {"signature", base64Of(keys / "package.minisig")}};
   std::ofstream(root / "release.json") << release.dump();
 
   ChildProcess client({ZELVOR_E2E_CLIENT, "--origin", origin, "--ca", temp.path() + "/portal/ca.pem", "--quiet",
                        "--updater", "events", "--endpoint", origin + "release.json", "--pubkey",
-                       base64(readFile(keys / "key.pub"))},
+                       base64Of(keys / "key.pub")},
                       env);
   if (!portal.waitForLine("beacon loaded")) {
     std::fprintf(stderr, "the page did not load: %s\n", client.stderrText().c_str());

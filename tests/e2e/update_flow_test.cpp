@@ -115,6 +115,13 @@ class UpdateFlowWindowTest : public BridgePageTest {
     }
     return Json();
   }
+  // Answers the offer box shown at start with Yes (Return: the accepting button is the default).
+  void acceptOffer(ChildProcess& client) {
+    auto offer = boxes(client, 1);
+    ASSERT_EQ(offer.size(), 1u);
+    ASSERT_EQ(offer[0]["title"], "A new version of ZELVOR经销商端 is available! ");
+    press(offer[0], "Return");
+  }
   void press(const Json& box, const std::string& key) {
     x({"xdotool", "windowfocus", "--sync", box["xid"].get<std::string>()});
     x({"xdotool", "key", key});
@@ -214,9 +221,8 @@ TEST_F(UpdateFlowWindowTest, PromptYesThenAFailedDownloadSendsTheErrorAndNoBox) 
   serveRelease("0.0.2", "missing.zip");
   auto client = startUpdaterClient("prompt");
   watchStatuses(*client);
-  auto offer = boxes(*client, 1);
-  ASSERT_EQ(offer.size(), 1u);
-  press(offer[0], "Return");
+  acceptOffer(*client);
+  if (HasFatalFailure()) return;
   auto error = nextReport(*client, "status");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, status("ERROR", "Network error: Download request failed with status: 404 Not Found"));
@@ -265,9 +271,8 @@ TEST_F(UpdateFlowWindowTest, AnExecutableInstallerIsStartedWithoutArgumentsAndTh
   servePackage("installer.zip", {{"setup.exe", kInstallerStandIn, false, 0755}});
   serveRelease("0.0.2", "installer.zip");
   auto client = startUpdaterClient("prompt");
-  auto offer = boxes(*client, 1);
-  ASSERT_EQ(offer.size(), 1u);
-  press(offer[0], "Return");
+  acceptOffer(*client);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(client->waitForExit(), 0) << client->stderrText();
   ASSERT_TRUE(test::waitUntil([&] { return !installerCalls().empty(); }));
   const auto calls = installerCalls();
@@ -284,9 +289,8 @@ TEST_F(UpdateFlowWindowTest, RestartOnYesStartsANewClientWithTheSameArguments) {
   servePackage("plain.zip");
   serveRelease("0.0.2", "plain.zip");
   auto client = startUpdaterClient("prompt");
-  auto offer = boxes(*client, 1);
-  ASSERT_EQ(offer.size(), 1u);
-  press(offer[0], "Return");
+  acceptOffer(*client);
+  if (HasFatalFailure()) return;
   const Json restart = boxTitled(*client, "Ready to Restart");
   ASSERT_FALSE(restart.is_null());
   EXPECT_EQ(restart["text"], "The installation was successful, do you want to restart the application now?");
@@ -321,9 +325,8 @@ TEST_F(UpdateFlowWindowTest, AnInstallerThatCannotStartLeavesTheClientRunningSil
   serveRelease("0.0.2", "unstartable.zip");
   auto client = startUpdaterClient("prompt");
   watchStatuses(*client);
-  auto offer = boxes(*client, 1);
-  ASSERT_EQ(offer.size(), 1u);
-  press(offer[0], "Return");
+  acceptOffer(*client);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(client->waitForStderr("installer failed to start: ")) << client->stderrText();
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })"))["resolved"], true);
   EXPECT_TRUE(boxes(*client, 0).empty());  // no restart box
