@@ -315,6 +315,7 @@ TEST_F(UpdateFlowWindowTest, RestartOnYesStartsANewClientWithTheSameArguments) {
   const auto secondAt = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), *second) - lines.begin());
   EXPECT_TRUE(client->waitForLine("ready ", secondAt)) << client->stderrText();
   ::kill(pidOf(*second), SIGKILL);
+  restarted_.clear();
   EXPECT_EQ(client->waitForExit(), 0) << client->stderrText();
   EXPECT_TRUE(client->linesStartingWith("exit ").empty()) << "ended at once, not through the loop";
 }

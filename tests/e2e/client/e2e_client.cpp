@@ -368,8 +368,8 @@ int main(int argc, char** argv) {
     // The update endpoint shares the portal's origin, as in a build made for it.
     std::string base = url->text();
     while (base.ends_with('/')) base.pop_back();
-    if (auto endpoint = Url::parse(base + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D"))
-      definition->updater.endpoints = std::vector<Url>{*endpoint};
+    if (auto derived = Url::parse(base + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D"))
+      definition->updater.endpoints = std::vector<Url>{*derived};
   }
   if (!endpoint.empty()) {
     auto url = Url::parse(endpoint);
