@@ -21,8 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// GTK's own Yes and No buttons, mnemonics included.
-const Json kYesNo = Json::array({"_Yes", "_No"});
+// A box's button labels without their mnemonic marks: GTK's own Yes and No
+// carry them ("_Yes"), depending on how the toolkit made them.
+Json plainLabels(const Json& box) {
+  Json plain = Json::array();
+  for (std::string label : box["labels"]) {
+    std::erase(label, '_');
+    plain.push_back(label);
+  }
+  return plain;
+}
+const Json kYesNo = Json::array({"Yes", "No"});
 
 constexpr const char* kNotes = "Fixes \"quotes\" and\nline breaks\n\n- one\n- two";
 
@@ -174,7 +183,7 @@ TEST_F(UpdateFlowWindowTest, PromptOffersTheReleaseInARealBoxAndAPageCheckStaysP
   EXPECT_EQ(first[0]["title"], "A new version of ZELVOR经销商端 is available! ");
   EXPECT_EQ(first[0]["text"], std::string("ZELVOR经销商端 0.0.2 is now available -- you have 0.0.1.\n\n") +
                                   "Would you like to install it now?\n\nRelease Notes:\n" + kNotes);
-  EXPECT_EQ(first[0]["labels"], kYesNo);
+  EXPECT_EQ(plainLabels(first[0]), kYesNo);
   EXPECT_EQ(first[0]["icon"], "info");
   EXPECT_EQ(first[0]["owner"], main);
 
@@ -297,7 +306,7 @@ TEST_F(UpdateFlowWindowTest, RestartOnYesStartsANewClientWithTheSameArguments) {
   const Json restart = boxTitled(*client, "Ready to Restart");
   ASSERT_FALSE(restart.is_null());
   EXPECT_EQ(restart["text"], "The installation was successful, do you want to restart the application now?");
-  EXPECT_EQ(restart["labels"], kYesNo);
+  EXPECT_EQ(plainLabels(restart), kYesNo);
   EXPECT_EQ(restart["icon"], "info");
   const std::string first = client->linesStartingWith("process ").at(0);
   press(restart, "Return");
