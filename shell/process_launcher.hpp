@@ -43,6 +43,9 @@ Result<CompletedProcess> runAndWait(const std::string& program, const std::vecto
 // The running executable's absolute path.
 Result<std::string> currentExecutablePath();
 
+// The arguments this process was started with, without the program name.
+Result<std::vector<std::string>> currentArguments();
+
 // The folder the system names for temporary files, made absolute against the
 // current folder when it is relative.
 Result<std::string> temporaryFolder();

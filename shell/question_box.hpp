@@ -19,7 +19,8 @@ inline constexpr std::string_view kQuestionOwnerGone =
     "the question box could not be shown: the window that asked was closed";
 
 // Any thread but the UI thread; blocks until the box is answered. The
-// request's owner is filled in on the UI thread from `owner`.
+// request's owner is filled in on the UI thread from `owner`; a null `owner`
+// shows the box without one.
 Result<bool> askQuestion(AppCore& core, std::shared_ptr<Window> owner, QuestionBoxRequest request);
 
 }  // namespace zelvor

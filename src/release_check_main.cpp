@@ -34,7 +34,8 @@ constexpr int kExitUpdaterError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage = R"(usage:
-  zelvor-release-check check [--endpoint URL]... [--current-version V] [--extra-ca-file PEM] [--verbose]
+  zelvor-release-check check [--endpoint URL]... [--current-version V] [--target T] [--arch A]
+                             [--extra-ca-file PEM] [--verbose]
   zelvor-release-check verify PACKAGE SIGNATURE [--pubkey TEXT] [--extra-ca-file PEM] [--verbose]
   zelvor-release-check plan PACKAGE SIGNATURE [--pubkey TEXT] [--with-elevated-task]
                             [--executable PATH] [--extra-ca-file PEM] [--verbose]
@@ -48,6 +49,9 @@ error text on stdout, exit status 1; this text on stderr, exit status 2.
                    description, or the .minisig file itself
   --endpoint       replaces the built-in endpoint list; may repeat
   --current-version  the running version to compare with (default: built-in)
+  --target, --arch the platform asked about: they fill {{target}} and {{arch}}
+                   and name the "platforms" entry taken (default: windows and
+                   x86_64, the Windows client's channel)
   --pubkey         base64 of the minisign public-key file (default: built-in)
   --executable     the client executable the plan restarts (default: the
                    zelvor-dealer beside this tool)
@@ -62,6 +66,9 @@ struct Options {
   std::vector<std::string> positional;
   std::vector<std::string> endpoints;
   std::optional<std::string> currentVersion;
+  std::string target{UpdatePlatform::windowsX64().target};
+  std::string arch{UpdatePlatform::windowsX64().arch};
+  bool platformGiven = false;
   std::optional<std::string> publicKey;
   std::optional<std::string> executable;
   std::optional<std::string> extraCaFile;
@@ -96,6 +103,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
       options.endpoints.push_back(*taken);
     } else if (arg == "--current-version") {
       if (!(options.currentVersion = value())) return std::nullopt;
+    } else if (arg == "--target" || arg == "--arch") {
+      if (!(taken = value())) return std::nullopt;
+      (arg == "--target" ? options.target : options.arch) = *taken;
+      options.platformGiven = true;
     } else if (arg == "--pubkey") {
       if (!(options.publicKey = value())) return std::nullopt;
     } else if (arg == "--executable") {
@@ -120,10 +131,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
     return std::nullopt;
   }
   if (isCheck && (!options.positional.empty() || options.publicKey || options.executable || options.withElevatedTask)) {
-    problem = "check takes only --endpoint, --current-version, --extra-ca-file and --verbose";
+    problem = "check takes only --endpoint, --current-version, --target, --arch, --extra-ca-file and --verbose";
     return std::nullopt;
   }
-  if (takesPackage && (options.positional.size() != 2 || !options.endpoints.empty() || options.currentVersion)) {
+  if (takesPackage &&
+      (options.positional.size() != 2 || !options.endpoints.empty() || options.currentVersion || options.platformGiven)) {
     problem = options.command + " takes PACKAGE and SIGNATURE";
     return std::nullopt;
   }
@@ -279,7 +291,8 @@ int runCheckCommand(const Options& options, UpdaterSettings settings, const SemV
   if (!settings.endpoints) {
     return usage("this build has no endpoint list; give --endpoint");
   }
-  auto update = runCheck(settings, current, httpSettings(settings, options.verbose));
+  auto update = runCheck(settings, current, httpSettings(settings, options.verbose),
+                         UpdatePlatform{options.target, options.arch});
   if (!update) {
     return updaterFailure(update.error());
   }

@@ -30,8 +30,8 @@ UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std
   return UnpackedPackage{std::move(*folder), std::move(*installer)};
 }
 
-UpdateResult<void> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
-                                      const OnChunk& onChunk, const OnDownloaded& onDownloaded) {
+UpdateResult<InstallOutcome> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
+                                                const OnChunk& onChunk, const OnDownloaded& onDownloaded) {
   auto package = downloadPackage(update, onChunk, onDownloaded, HttpClientSettings::forUpdater(settings));
   if (!package) {
     return std::unexpected(package.error());
@@ -41,10 +41,14 @@ UpdateResult<void> downloadAndInstall(const AvailableUpdate& update, const Updat
     return std::unexpected(unpacked.error());
   }
   if (!unpacked->installer) {
-    return {};
+    return InstallOutcome::NoInstaller;
   }
-  return handOver(*unpacked->installer,
-                  HandoverOptions{settings.windowsInstallMode, settings.installerArgs, update.withElevatedTask});
+  auto handed = handOver(*unpacked->installer,
+                         HandoverOptions{settings.windowsInstallMode, settings.installerArgs, update.withElevatedTask});
+  if (!handed) {
+    return std::unexpected(handed.error());
+  }
+  return InstallOutcome::Abandoned;
 }
 
 }  // namespace zelvor::updater

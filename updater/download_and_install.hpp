@@ -24,11 +24,18 @@ struct UnpackedPackage {
 UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std::string_view signatureText,
                                               std::string_view publicKeyText);
 
+// How an installation that failed with no `UpdateError` ended. An attempt
+// that started an installer has no value here: the process has ended.
+enum class InstallOutcome {
+  NoInstaller,  // the package's top level held no .exe or .msi: nothing was installed
+  Abandoned,    // the handover gave up (its diagnostic is on stderr); nothing was installed
+};
+
 // Runs on a task-runner worker. Once an installer has been started the
-// process ends here with status 0 and this never returns; it returns normally
-// when the package holds no installer or an attempt was abandoned, and an
+// process ends here with status 0 and this never returns; otherwise it tells
+// a package without installer from an abandoned attempt, and returns an
 // `UpdateError` on every failure before the handover.
-UpdateResult<void> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
-                                      const OnChunk& onChunk, const OnDownloaded& onDownloaded);
+UpdateResult<InstallOutcome> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
+                                                const OnChunk& onChunk, const OnDownloaded& onDownloaded);
 
 }  // namespace zelvor::updater

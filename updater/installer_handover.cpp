@@ -36,9 +36,11 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
 
-void diagnostic(const std::string& text, const std::string& cause) {
-  std::fprintf(stderr, "%s: %s\n", text.c_str(), cause.c_str());
+AbandonedAttempt abandon(const std::string& text, const std::string& cause) {
+  AbandonedAttempt abandoned{text + ": " + cause};
+  std::fprintf(stderr, "%s\n", abandoned.diagnostic.c_str());
   std::fflush(stderr);
+  return abandoned;
 }
 
 }  // namespace
@@ -155,7 +157,7 @@ UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const 
   return plan;
 }
 
-UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOptions& options) {
+UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const HandoverOptions& options) {
   auto environment = HandoverEnvironment::ofThisProcess();
   if (!environment) {
     return std::unexpected(environment.error());
@@ -167,8 +169,7 @@ UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOpti
 
   if (plan->executable) {
     if (auto started = process::startDetached(plan->executable->program, plan->executable->arguments); !started) {
-      diagnostic("installer failed to start", started.error().text);
-      return {};
+      return abandon("installer failed to start", started.error().text);
     }
     process::exitProcessNow(0);
   }
@@ -181,13 +182,11 @@ UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOpti
       std::error_code ec;
       std::filesystem::rename(installer.path, task.movedMsiPath, ec);
       if (ec) {
-        diagnostic("Unable to move update MSI", ec.message());
-        return {};
+        return abandon("Unable to move update MSI", ec.message());
       }
       auto run = process::runAndWait(task.run.program, task.run.arguments);
       if (!run) {
-        diagnostic("failed to start updater task", run.error().text);
-        return {};
+        return abandon("failed to start updater task", run.error().text);
       }
       if (run->success()) {
         process::exitProcessNow(0);
@@ -200,7 +199,8 @@ UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOpti
   }
 
   if (auto started = process::startDetached(msi.powershell.program, msi.powershell.arguments); !started) {
-    diagnostic("PowerShell failed to start, running the Windows Installer directly", started.error().text);
+    std::fprintf(stderr, "PowerShell failed to start, running the Windows Installer directly: %s\n",
+                 started.error().text.c_str());
     // Whether the Windows Installer starts or not, this attempt ends the process.
     (void)process::startDetached(msi.msiexecFallback.program, msi.msiexecFallback.arguments);
   }

@@ -71,9 +71,16 @@ std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string
 UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,
                                         const HandoverEnvironment& environment);
 
+// An attempt given up on the way to an installer (it could not start, the MSI
+// could not be moved for the elevated task, the task could not be run). The
+// diagnostic has been written to stderr; the application keeps running.
+struct AbandonedAttempt {
+  std::string diagnostic;  // "installer failed to start: <the system's reason>"
+};
+
 // Carries the plan out. Does not return once an installer has been started:
-// the process ends at once with status 0. Returns normally, after a line on
-// stderr, when an attempt is abandoned; returns an error only for `Io` above.
-UpdateResult<void> handOver(const InstallerChoice& installer, const HandoverOptions& options);
+// the process ends at once with status 0. Returns the abandoned attempt, after
+// its line on stderr, when it gives up; returns an error only for `Io` above.
+UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const HandoverOptions& options);
 
 }  // namespace zelvor::updater

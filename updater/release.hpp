@@ -17,11 +17,6 @@
 
 namespace zelvor::updater {
 
-// This system's identity towards the update server; no setting changes it.
-inline constexpr std::string_view kUpdateTarget = "windows";
-inline constexpr std::string_view kUpdateArch = "x86_64";
-inline constexpr std::string_view kPlatformKey = "windows-x86_64";
-
 struct ReleasePlatformEntry {
   Url url;
   std::string signature;  // base64 of the package's minisign signature file

@@ -144,7 +144,9 @@ std::string DateTimeWithOffset::displayText() const {
 
   int offset = std::abs(offsetSeconds);
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %u:%02u:%02u.%.*s %c%02d:%02d:%02d", static_cast<int>(year),
+  // A year before year 0 keeps four digits after its minus sign.
+  std::snprintf(buffer, sizeof buffer, "%s%04lld-%02u-%02u %u:%02u:%02u.%.*s %c%02d:%02d:%02d", year < 0 ? "-" : "",
+                std::llabs(static_cast<long long>(year)),
                 static_cast<unsigned>(month), static_cast<unsigned>(day), static_cast<unsigned>(hour),
                 static_cast<unsigned>(minute), static_cast<unsigned>(second), static_cast<int>(frac.size()),
                 frac.data(), offsetSeconds < 0 ? '-' : '+', offset / 3600, offset / 60 % 60, offset % 60);

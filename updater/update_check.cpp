@@ -48,10 +48,10 @@ std::string jsonFaultDescription(std::string_view body, std::size_t bytesRead, b
 
 std::string decodeEndpointText(std::string_view stored) { return text::utf8Lossy(percentDecode(stored)); }
 
-std::string fillEndpointPlaceholders(std::string address, const SemVer& currentVersion) {
+std::string fillEndpointPlaceholders(std::string address, const SemVer& currentVersion, UpdatePlatform platform) {
   text::replaceAll(address, "{{current_version}}", currentVersion.text());
-  text::replaceAll(address, "{{target}}", kUpdateTarget);
-  text::replaceAll(address, "{{arch}}", kUpdateArch);
+  text::replaceAll(address, "{{target}}", platform.target);
+  text::replaceAll(address, "{{arch}}", platform.arch);
   return address;
 }
 
@@ -75,7 +75,7 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
 }
 
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion,
-                                       const HttpClientSettings& clientSettings) {
+                                       const HttpClientSettings& clientSettings, UpdatePlatform platform) {
   if (!settings.endpoints || settings.endpoints->empty()) return std::unexpected(setupError());
   // A check that cannot name the running executable could not install what it finds.
   if (auto self = process::currentExecutablePath(); !self) return std::unexpected(ioError(self.error().text));
@@ -89,7 +89,7 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
   std::optional<UpdateRelease> release;
   std::optional<UpdateError> remembered;
   for (const Url& endpoint : *settings.endpoints) {
-    auto requestText = fillEndpointPlaceholders(decodeEndpointText(endpoint.text()), currentVersion);
+    auto requestText = fillEndpointPlaceholders(decodeEndpointText(endpoint.text()), currentVersion, platform);
     auto requestUrl = Url::parse(requestText);
     if (!requestUrl) return std::unexpected(hostApiError(requestUrl.error().text));
 
@@ -142,8 +142,9 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
   update.shouldUpdate = releaseIsNewer(release->version, currentVersion);
   // Looked up whether or not the offer is newer: a description that does not
   // serve this platform is a fault of the server either way.
-  const ReleasePlatformEntry* entry = release->entryFor(kPlatformKey);
-  if (entry == nullptr) return std::unexpected(platformNotFoundError(kPlatformKey));
+  const std::string platformKey = platform.key();
+  const ReleasePlatformEntry* entry = release->entryFor(platformKey);
+  if (entry == nullptr) return std::unexpected(platformNotFoundError(platformKey));
   update.version = release->version.text();
   update.currentVersion = currentVersion;
   update.date = release->pubDate;

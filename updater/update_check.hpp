@@ -12,17 +12,19 @@
 #include "updater/available_update.hpp"
 #include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
+#include "updater/update_platform.hpp"
 
 namespace zelvor::updater {
 
 // Synchronous and blocking: the caller runs it on a task-runner worker, never
 // on the UI thread. Holds no state between runs; two checks send two sets of
-// requests.
+// requests. Asks about the platform this program was built for.
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion);
 // The same with the HTTP client's settings given (HttpClientSettings::forUpdater
-// plus, say, an observer of the routes taken).
+// plus, say, an observer of the routes taken) and the platform to ask about.
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion,
-                                       const HttpClientSettings& client);
+                                       const HttpClientSettings& client,
+                                       UpdatePlatform platform = UpdatePlatform::ofThisBuild());
 
 // An endpoint's stored URL text, percent-decoded as a whole ("%" plus two hex
 // digits becomes that byte, any other "%" stays) and read as UTF-8 with each
@@ -30,7 +32,8 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
 std::string decodeEndpointText(std::string_view stored);
 
 // Fills "{{current_version}}", then "{{target}}", then "{{arch}}" in a decoded endpoint.
-std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVersion);
+std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVersion,
+                                     UpdatePlatform platform = UpdatePlatform::ofThisBuild());
 
 // A response body read as JSON; a failure describes the fault and where it
 // is ("EOF while parsing a value at line 1 column 0").

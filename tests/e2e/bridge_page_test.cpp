@@ -24,13 +24,6 @@ const std::string kSee =
     "https://dealer.zelvor.com/docs/desktop-bridge/scopes";
 const std::string kAllowlist = " not in the allowlist (https://dealer.zelvor.com/docs/desktop-bridge/allowlist)";
 
-Json resolved(Json value) { return {{"resolved", true}, {"value", std::move(value)}}; }
-Json rejected(Json value) { return {{"resolved", false}, {"value", std::move(value)}}; }
-
-Json outcomeOf(Json report) {
-  report.erase("tag");
-  return report;
-}
 
 TEST_F(BridgePageTest, CallsAnswersAndRefusalsReachThePage) {
   auto client = startBridgeClient();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/e2e_fixture.hpp"
+#include "updater/update_platform.hpp"
 
 namespace zelvor::e2e {
 namespace {
@@ -63,7 +64,10 @@ TEST_F(SystemProxyTest, ThePortalPageAndTheUpdateCheckBothGoThroughTheProxy) {
   // The updater's check from the same process, then from the release-check tool.
   const std::size_t pageTunnels = tunnelsToPortal();
   EXPECT_EQ(check(*client), kNoUpdates);
-  EXPECT_TRUE(portal_->process().waitForLine("update-check /soft/windows/x86_64/"));
+  // The client asks for the platform it was built for.
+  const auto own = updater::UpdatePlatform::ofThisBuild();
+  EXPECT_TRUE(portal_->process().waitForLine("update-check /soft/" + std::string(own.target) + "/" +
+                                             std::string(own.arch) + "/"));
   EXPECT_GT(tunnelsToPortal(), pageTunnels);
 
   const std::size_t clientTunnels = tunnelsToPortal();

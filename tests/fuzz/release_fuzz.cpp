@@ -15,6 +15,7 @@ namespace {
 using zelvor::SemVer;
 using zelvor::fuzz::require;
 namespace updater = zelvor::updater;
+constexpr std::string_view kWindowsKey = "windows-x86_64";
 
 void checkAccepted(const updater::UpdateRelease& release) {
   auto canonical = SemVer::parse(release.version.text());
@@ -26,10 +27,10 @@ void checkAccepted(const updater::UpdateRelease& release) {
   if (release.pubDate) require(!release.pubDate->displayText().empty(), "a date can be shown");
   if (const auto* entries = std::get_if<updater::PlatformEntries>(&release.download)) {
     for (const auto& [key, entry] : *entries) require(!entry.url.scheme().empty(), "every entry has an absolute URL");
-    require((release.entryFor(updater::kPlatformKey) != nullptr) == entries->contains(updater::kPlatformKey),
+    require((release.entryFor(kWindowsKey) != nullptr) == entries->contains(kWindowsKey),
             "this platform's entry is the one under its key");
   } else {
-    require(release.entryFor(updater::kPlatformKey) != nullptr, "the single form serves every platform");
+    require(release.entryFor(kWindowsKey) != nullptr, "the single form serves every platform");
   }
 }
 

@@ -40,10 +40,28 @@ TEST(EndpointText, PercentDecodingAsAWhole) {
 
 TEST(EndpointText, PlaceholdersFilledInOrder) {
   auto version = SemVer::parse("1.2.3-rc.1").value();
-  EXPECT_EQ(fillEndpointPlaceholders("/soft/{{target}}/{{arch}}/{{current_version}}", version),
+  const auto windows = UpdatePlatform::windowsX64();
+  EXPECT_EQ(fillEndpointPlaceholders("/soft/{{target}}/{{arch}}/{{current_version}}", version, windows),
             "/soft/windows/x86_64/1.2.3-rc.1");
-  EXPECT_EQ(fillEndpointPlaceholders("/{{arch}}/{{arch}}?a={{arch}}", version), "/x86_64/x86_64?a=x86_64");
-  EXPECT_EQ(fillEndpointPlaceholders("/{{target}}{{target}}/{{ arch }}", version), "/windowswindows/{{ arch }}");
+  EXPECT_EQ(fillEndpointPlaceholders("/{{arch}}/{{arch}}?a={{arch}}", version, windows), "/x86_64/x86_64?a=x86_64");
+  EXPECT_EQ(fillEndpointPlaceholders("/{{target}}{{target}}/{{ arch }}", version, windows),
+            "/windowswindows/{{ arch }}");
+  EXPECT_EQ(fillEndpointPlaceholders("/soft/{{target}}/{{arch}}", version, UpdatePlatform{"linux", "aarch64"}),
+            "/soft/linux/aarch64");
+}
+
+TEST(EndpointText, TheClientAsksForThePlatformItWasBuiltFor) {
+  EXPECT_EQ(UpdatePlatform::windowsX64().key(), "windows-x86_64");
+  const auto own = UpdatePlatform::ofThisBuild();
+#if defined(__linux__)
+  EXPECT_EQ(own.target, "linux");
+  // The architecture names the kernel reports for the two Linux builds we make.
+  const std::string machine = test::runProcess({"uname", "-m"}).value().out;
+  EXPECT_EQ(std::string(own.arch) + "\n", machine);
+#endif
+  auto version = SemVer::parse("0.0.1").value();
+  EXPECT_EQ(fillEndpointPlaceholders("/{{target}}/{{arch}}", version),
+            "/" + std::string(own.target) + "/" + std::string(own.arch));
 }
 
 template <typename Cases>
@@ -151,6 +169,11 @@ class CheckAgainstServer : public ::testing::Test {
         "platforms": {"windows-x86_64": {"url": "https://dl.example.test/)" + version + R"(.zip", "signature": "c2ln"}}})";
   }
 
+  // These tests read the Windows channel's descriptions, as the Windows client asks for them.
+  static UpdateResult<AvailableUpdate> check(const UpdaterSettings& settings) {
+    return runCheck(settings, kCurrent, HttpClientSettings::forUpdater(settings), UpdatePlatform::windowsX64());
+  }
+
   static inline const SemVer kCurrent = SemVer::parse("0.0.1").value();
   static inline std::unique_ptr<TempDir> root_;
   static inline std::unique_ptr<HttpsTestServer> server_;
@@ -164,7 +187,7 @@ TEST_F(CheckAgainstServer, StoredEndpointIsDecodedFilledAndRead) {
                     "linux-x86_64": {"url": "https://dl.example.test/linux.tar.gz", "signature": "bGludXg="}}})");
   auto settings = settingsFor(
       {server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
-  auto r = runCheck(settings, kCurrent);
+  auto r = check(settings);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_TRUE(r->shouldUpdate);
   EXPECT_EQ(r->version, "1.0.3");
@@ -234,7 +257,7 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
       urls.push_back(scenario == "unreachable" ? unreachable() : server_->url(path));
       paths.push_back(path);
     }
-    auto r = runCheck(settingsFor(urls), kCurrent);
+    auto r = check(settingsFor(urls));
     if (row.error == nullptr) {
       ASSERT_TRUE(r.has_value()) << r.error().text;
       EXPECT_EQ(r->version, row.version);
@@ -249,11 +272,33 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
   }
 }
 
+TEST_F(CheckAgainstServer, TheBuildsOwnPlatformIsAskedForAndItsEntryTaken) {
+  const auto own = UpdatePlatform::ofThisBuild();
+  const std::string ownPath = "soft/" + std::string(own.target) + "/" + std::string(own.arch) + "/0.0.1";
+  serve(ownPath, R"({"version": "1.0.0", "platforms": {
+      "windows-x86_64": {"url": "https://dl.example.test/windows.zip", "signature": "d2lu"},
+      ")" + own.key() + R"(": {"url": "https://dl.example.test/own.zip", "signature": "b3du"}}})");
+  auto settings = settingsFor(
+      {server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
+  auto r = runCheck(settings, kCurrent);
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(r->downloadUrl.text(), own == UpdatePlatform::windowsX64() ? "https://dl.example.test/windows.zip"
+                                                                       : "https://dl.example.test/own.zip");
+  EXPECT_EQ(server_->requestsUnder(prefix()).at(0).path, prefix() + "/" + ownPath);
+
+  // A release serving only Windows offers nothing to another platform.
+  if (own == UpdatePlatform::windowsX64()) return;
+  auto windowsOnly = serve("windows-only.json", validRelease("1.0.0"));
+  auto missing = runCheck(settingsFor({server_->url(windowsOnly)}), kCurrent);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text, "the platform `" + own.key() + "` was not found on the response `platforms` object");
+}
+
 TEST_F(CheckAgainstServer, PlatformMissingEvenWhenNotNewer) {
   auto path = serve("release.json", R"({"version": "0.0.1",
       "platforms": {"linux-x86_64": {"url": "https://a.test/x", "signature": "s"},
                     "darwin-aarch64": {"url": "https://a.test/y", "signature": "s"}}})");
-  auto r = runCheck(settingsFor({server_->url(path)}), kCurrent);
+  auto r = check(settingsFor({server_->url(path)}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, UpdateErrorKind::PlatformNotFound);
   EXPECT_EQ(r.error().text, "the platform `windows-x86_64` was not found on the response `platforms` object");
@@ -261,7 +306,7 @@ TEST_F(CheckAgainstServer, PlatformMissingEvenWhenNotNewer) {
 
 TEST_F(CheckAgainstServer, SameVersionIsNotAnUpdate) {
   auto path = serve("release.json", validRelease("0.0.1"));
-  auto r = runCheck(settingsFor({server_->url(path)}), kCurrent);
+  auto r = check(settingsFor({server_->url(path)}));
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_FALSE(r->shouldUpdate);
   EXPECT_EQ(r->version, "0.0.1");
@@ -269,13 +314,13 @@ TEST_F(CheckAgainstServer, SameVersionIsNotAnUpdate) {
 
 TEST_F(CheckAgainstServer, FiveRedirectsFollowedSixRefused) {
   serve("release.json", validRelease("1.0.0"));
-  auto five = runCheck(settingsFor({server_->url("/redirect/5" + prefix() + "/release.json")}), kCurrent);
+  auto five = check(settingsFor({server_->url("/redirect/5" + prefix() + "/release.json")}));
   ASSERT_TRUE(five.has_value()) << five.error().text;
   EXPECT_EQ(five->version, "1.0.0");
 
   // Too many redirects is "no response": the next endpoint would be asked, here there is none.
   serve("six.json", validRelease("1.0.0"));
-  auto six = runCheck(settingsFor({server_->url("/redirect/6" + prefix() + "/six.json")}), kCurrent);
+  auto six = check(settingsFor({server_->url("/redirect/6" + prefix() + "/six.json")}));
   ASSERT_FALSE(six.has_value());
   EXPECT_EQ(six.error().text, "Could not fetch a valid release JSON from the remote");
   std::vector<std::string> chain;
@@ -288,7 +333,7 @@ TEST_F(CheckAgainstServer, FiveRedirectsFollowedSixRefused) {
 TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
   serve("release.json", validRelease("1.4.0"));
   for (const char* encoding : {"gzip", "deflate"}) {
-    auto r = runCheck(settingsFor({server_->url("/" + std::string(encoding) + prefix() + "/release.json")}), kCurrent);
+    auto r = check(settingsFor({server_->url("/" + std::string(encoding) + prefix() + "/release.json")}));
     ASSERT_TRUE(r.has_value()) << encoding << ": " << r.error().text;
     EXPECT_EQ(r->version, "1.4.0") << encoding;
   }
@@ -297,7 +342,7 @@ TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
 TEST_F(CheckAgainstServer, UnparsableRequestUrlStopsAtOnce) {
   auto valid = serve("release.json", validRelease("1.0.0"));
   // Decoding turns %20 into a space, which no absolute URL may hold.
-  auto r = runCheck(settingsFor({server_->url(prefix() + "/a%20b"), server_->url(valid)}), kCurrent);
+  auto r = check(settingsFor({server_->url(prefix() + "/a%20b"), server_->url(valid)}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, UpdateErrorKind::HostApi);
   EXPECT_TRUE(r.error().text.starts_with("Host API error: ")) << r.error().text;

@@ -337,5 +337,36 @@ TEST_F(Handover, DownloadAndInstallRunsFromServerToPowerShell) {
   EXPECT_EQ(test::readWholeFile(msi), "msi from the server");
 }
 
+TEST_F(Handover, DownloadAndInstallTellsAPackageWithoutInstallerFromAnAbandonedAttempt) {
+  test::TempDir served;
+  const std::pair<const char*, std::vector<test::ZipEntrySpec>> packages[] = {
+      {"none.zip", {{"readme.txt", "no installer", false, 0644}, {"sub/setup.exe", "#!/bin/sh\n", false, 0755}}},
+      // Unpacked without the execute bit, the installer cannot be started.
+      {"unstartable.zip", {{"setup.exe", "#!/bin/sh\nexit 0\n", false, 0644}}},
+  };
+  for (const auto& [name, entries] : packages) {
+    test::writeWholeFile(served.path() / name, test::zipWithPython(entries));
+  }
+  auto server = test::HttpsTestServer::start(served.path());
+  ASSERT_NE(server, nullptr);
+  UpdaterSettings settings;
+  settings.publicKey = test::primaryKey().publicKeyBase64;
+  settings.extraCaFile = test::TestCertificates::shared().caFile("main");
+  test::ScopedEnv tmpdir("TMPDIR", temporary().string());
+
+  auto install = [&](const char* name) {
+    AvailableUpdate update;
+    update.downloadUrl = *Url::parse(server->url("/" + std::string(name)));
+    update.signature = encodeBase64(test::primaryKey().sign(served.path() / name));
+    return downloadAndInstall(update, settings, nullptr, nullptr);
+  };
+  auto none = install("none.zip");
+  ASSERT_TRUE(none.has_value()) << none.error().text;
+  EXPECT_EQ(*none, InstallOutcome::NoInstaller);
+  auto unstartable = install("unstartable.zip");
+  ASSERT_TRUE(unstartable.has_value()) << unstartable.error().text;
+  EXPECT_EQ(*unstartable, InstallOutcome::Abandoned);
+}
+
 }  // namespace
 }  // namespace zelvor::updater

@@ -53,6 +53,8 @@ TEST_F(ReleaseCheckTool, BadUsageExitsTwoWithTheUsageText) {
       {"check", "--endpoint", "not a url"},
       {"check", "--current-version", "1.0"},
       {"plan", package(), minisigFile(), "--frobnicate"},
+      {"verify", package(), minisigFile(), "--target", "linux"},
+      {"check", "--arch"},
       {"verify", package(), "/nonexistent/signature"},
   };
   for (const auto& args : bad) {
@@ -149,6 +151,17 @@ TEST_F(ReleaseCheckTool, CheckAndRemotePackagesGoThroughTheClientsHttpPath) {
   const auto newer = run({"check", "--endpoint", endpoint, "--current-version", "2.0.0", "--extra-ca-file", ca});
   ASSERT_EQ(newer.exitCode, 1) << newer.standardOutput;  // no release at /soft/windows/x86_64/2.0.0
   EXPECT_EQ(newer.standardOutput, "Could not fetch a valid release JSON from the remote\n");
+
+  // Another platform's channel: the path and the "platforms" entry are that platform's.
+  test::writeWholeFile(served_.path() / "soft/linux/aarch64/0.0.1",
+                       nlohmann::json{{"version", "1.3.0"},
+                                      {"platforms",
+                                       {{"windows-x86_64", {{"url", "https://127.0.0.1/w.zip"}, {"signature", "dw=="}}},
+                                        {"linux-aarch64", {{"url", "https://127.0.0.1/l.zip"}, {"signature", "bA=="}}}}}}
+                           .dump());
+  const auto arm = run({"check", "--endpoint", endpoint, "--target", "linux", "--arch", "aarch64", "--extra-ca-file", ca});
+  ASSERT_EQ(arm.exitCode, 0) << arm.standardOutput << arm.standardError;
+  EXPECT_EQ(nlohmann::json::parse(arm.standardOutput)["downloadUrl"], "https://127.0.0.1/l.zip");
 
   const auto upToDate = run({"check", "--endpoint", server->url("/status/204/x"), "--extra-ca-file", ca});
   EXPECT_EQ(upToDate.exitCode, 1);

@@ -11,6 +11,8 @@ namespace {
 
 using nlohmann::json;
 
+// The Windows channel's key; the reader treats every platform's entry alike.
+constexpr std::string_view kWindowsKey = "windows-x86_64";
 constexpr const char* kEntry = R"({"url": "https://dl.example.test/app.zip", "signature": "c2ln"})";
 
 // A per-platform description for version `version` listing this platform.
@@ -106,7 +108,7 @@ TEST(ParseRelease, SingleFormReadsEveryField) {
   EXPECT_EQ(r->notes, "Fixes");
   ASSERT_TRUE(r->pubDate.has_value());
   EXPECT_EQ(r->pubDate->displayText(), "2023-06-01 8:00:00.0 +00:00:00");
-  const auto* entry = r->entryFor(kPlatformKey);
+  const auto* entry = r->entryFor(kWindowsKey);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->url.text(), "https://dl.example.test/a.zip");
   EXPECT_EQ(entry->signature, "c2ln");
@@ -121,8 +123,8 @@ TEST(ParseRelease, NullOptionalsAreAbsent) {
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_FALSE(r->notes.has_value());
   EXPECT_FALSE(r->pubDate.has_value());
-  ASSERT_NE(r->entryFor(kPlatformKey), nullptr);
-  EXPECT_FALSE(r->entryFor(kPlatformKey)->withElevatedTask);
+  ASSERT_NE(r->entryFor(kWindowsKey), nullptr);
+  EXPECT_FALSE(r->entryFor(kWindowsKey)->withElevatedTask);
 }
 
 TEST(ParseRelease, PerPlatformFormIgnoresTopLevelEntry) {
@@ -132,7 +134,7 @@ TEST(ParseRelease, PerPlatformFormIgnoresTopLevelEntry) {
   body["with_elevated_task"] = "nonsense";
   auto r = parseRelease(body);
   ASSERT_TRUE(r.has_value()) << r.error().text;
-  const auto* entry = r->entryFor(kPlatformKey);
+  const auto* entry = r->entryFor(kWindowsKey);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->url.text(), "https://dl.example.test/app.zip");
   EXPECT_EQ(entry->signature, "c2ln");

@@ -4,14 +4,22 @@
 // line each, what the tests watch for, and takes commands on stdin.
 //
 //   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--quiet] [--echo-command]
+//                     [--updater prompt|events] [--endpoint URL] [--pubkey BASE64]
+//
+// The updater is off unless --updater switches on one of its flows; --endpoint
+// replaces the update endpoint derived from the origin, --pubkey the update key.
 //
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
+// With --updater the first line is "process PID<TAB>ARG<TAB>..." (the
+// arguments without the program name), so a restart shows who started.
 // Commands: "eval JS", "evalmany N", "url", "close", "wmdelete", "zoom", "geometry",
 // "pending", "pendingzero", "theme NAME", "dragsource X Y PATH[<TAB>PATH...]",
 // "scope PATH" (whether the file-system scope allows it), "boxes N"
 // (answers once N question boxes are mapped: "box XID<TAB>TITLE<TAB>TEXT<TAB>LABELS"
-// lines, then "boxes-end"), "closebox XID", "popups N" (once N pop-ups are
+// lines, line breaks in TEXT written as "\n", each followed by a
+// "boxjson {xid,title,text,labels,icon,owner}" line with the exact texts,
+// then "boxes-end"), "closebox XID", "popups N" (once N pop-ups are
 // mapped and loaded: "popup XID URI" lines, then "popups-end"), "popupeval JS" (runs JS in
 // every pop-up: "popup-result JSON" each), "check" (the updater's check against
 // the origin's endpoint, answered "check TEXT").
@@ -38,6 +46,9 @@
 #include "src/app_definition.hpp"
 #include "src/app_wiring.hpp"
 #include "updater/update_check.hpp"
+#include "updater/update_flow.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -174,9 +185,32 @@ void listBoxes(const std::vector<GtkWidget*>& boxes) {
       labels += (labels.empty() ? "" : "|") + std::string(gtk_button_get_label(GTK_BUTTON(button)));
     }
     gchar* text = nullptr;
-    g_object_get(box, "text", &text, nullptr);
-    say("box " + xidOf(box) + "\t" + gtk_window_get_title(GTK_WINDOW(box)) + "\t" + (text ? text : "") + "\t" + labels);
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(box, "text", &text, "message-type", &type, nullptr);
+    const std::string exact = text != nullptr ? text : "";
     g_free(text);
+    std::string oneLine;
+    for (char c : exact) oneLine += c == '\n' ? std::string("\\n") : std::string(1, c);
+    const std::string title = gtk_window_get_title(GTK_WINDOW(box));
+    say("box " + xidOf(box) + "\t" + title + "\t" + oneLine + "\t" + labels);
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
+    nlohmann::json labelList = nlohmann::json::array();
+    for (std::size_t start = 0; !labels.empty() && start <= labels.size();) {
+      const auto bar = labels.find('|', start);
+      labelList.push_back(labels.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      start = bar == std::string::npos ? labels.size() + 1 : bar + 1;
+    }
+    const char* icon = type == GTK_MESSAGE_INFO      ? "info"
+                       : type == GTK_MESSAGE_WARNING ? "warning"
+                       : type == GTK_MESSAGE_ERROR   ? "error"
+                                                     : "other";
+    say("boxjson " + nlohmann::json{{"xid", xidOf(box)},
+                                    {"title", title},
+                                    {"text", exact},
+                                    {"labels", labelList},
+                                    {"icon", icon},
+                                    {"owner", owner != nullptr ? nlohmann::json(xidOf(GTK_WIDGET(owner))) : nullptr}}
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   say("boxes-end");
 }
@@ -303,12 +337,16 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
 
 int main(int argc, char** argv) {
   std::string origin, ca;
+  std::string updaterFlow, endpoint, pubkey;
   bool vetoClose = false;
   bool echoCommand = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--origin" && i + 1 < argc) origin = argv[++i];
     else if (arg == "--ca" && i + 1 < argc) ca = argv[++i];
+    else if (arg == "--updater" && i + 1 < argc) updaterFlow = argv[++i];
+    else if (arg == "--endpoint" && i + 1 < argc) endpoint = argv[++i];
+    else if (arg == "--pubkey" && i + 1 < argc) pubkey = argv[++i];
     else if (arg == "--veto-close") vetoClose = true;
     else if (arg == "--echo-command") echoCommand = true;
     else if (arg == "--quiet") gQuiet = true;
@@ -330,11 +368,27 @@ int main(int argc, char** argv) {
     // The update endpoint shares the portal's origin, as in a build made for it.
     std::string base = url->text();
     while (base.ends_with('/')) base.pop_back();
-    if (auto endpoint = Url::parse(base + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D"))
-      definition->updater.endpoints = std::vector<Url>{*endpoint};
+    if (auto derived = Url::parse(base + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D"))
+      definition->updater.endpoints = std::vector<Url>{*derived};
   }
+  if (!endpoint.empty()) {
+    auto url = Url::parse(endpoint);
+    if (!url) {
+      std::fprintf(stderr, "bad --endpoint: %s\n", url.error().text.c_str());
+      return 2;
+    }
+    definition->updater.endpoints = std::vector<Url>{*url};
+  }
+  if (!pubkey.empty()) definition->updater.publicKey = pubkey;
   definition->updater.extraCaFile = ca;
-  definition->updater.active = false;  // the e2e portal has no update endpoint worth asking
+  // Off unless asked for: the e2e portal's endpoint has nothing worth offering.
+  definition->updater.active = updaterFlow == "prompt" || updaterFlow == "events";
+  definition->updater.showDialog = updaterFlow == "prompt";
+  if (definition->updater.active) {
+    std::string line = "process " + std::to_string(::getpid());
+    for (int i = 1; i < argc; ++i) line += std::string("\t") + argv[i];
+    say(line);
+  }
 
   StartupHooks hooks = makeStartupHooks();
   if (echoCommand) {
@@ -345,7 +399,10 @@ int main(int argc, char** argv) {
       auto value = args.find("value");
       resolver.resolve(value == args.end() ? bridge::Json(nullptr) : *value);
     });
-    hooks.bridge = bridge::makeWindowBridgeFactory(std::make_shared<bridge::BridgeHost>(table));
+    auto host = std::make_shared<bridge::BridgeHost>(table);
+    hooks.bridge = bridge::makeWindowBridgeFactory(host);
+    // The updater's events go through the bridge host the windows use.
+    hooks.startUpdater = [host](const std::shared_ptr<AppCore>& core) { updater::startUpdater(core, host); };
   }
   hooks.bridge = [inner = hooks.bridge, vetoClose](AppCore& core, const std::vector<std::string>& labels,
                                                    const std::string& label) {

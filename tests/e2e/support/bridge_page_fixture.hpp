@@ -25,6 +25,14 @@ inline std::string member(const Json& message, const char* key) {
   return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// A settled call as `settle` reports it, without its tag, and the two forms it takes.
+inline Json resolved(Json value) { return {{"resolved", true}, {"value", std::move(value)}}; }
+inline Json rejected(Json value) { return {{"resolved", false}, {"value", std::move(value)}}; }
+inline Json outcomeOf(Json report) {
+  report.erase("tag");
+  return report;
+}
+
 class BridgePageTest : public WindowTest {
  protected:
   void SetUp() override {
