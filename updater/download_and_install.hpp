@@ -24,6 +24,10 @@ struct UnpackedPackage {
 UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std::string_view signatureText,
                                               std::string_view publicKeyText);
 
+// The unpacking half of verifyAndUnpack, for a package whose signature has
+// already been checked (downloadVerifiedPackage).
+UpdateResult<UnpackedPackage> unpackVerifiedPackage(std::string_view packageBytes);
+
 // Runs on a task-runner worker. Once an installer has been started the
 // process ends here with status 0 and this never returns; it returns normally
 // when the package holds no installer or an attempt was abandoned, and an
