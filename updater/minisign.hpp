@@ -67,6 +67,8 @@ class PackageSignature {
   [[nodiscard]] UpdateResult<void> verifyDigest(const PackageDigest::Value& digest) const;
 
  private:
+  PackageSignature() = default;  // only read() makes one, fully checked
+
   static constexpr std::size_t kKeyBytes = 32;
   static constexpr std::size_t kSignatureBytes = 64;
 
