@@ -144,7 +144,7 @@
       var tr = el('tr')
       var cell = el('td', {}, 'click to run')
       var act = el('td')
-      var button = el('button', { type: 'button' }, label)
+      var button = el('button', { type: 'button' }, 'run')
       button.addEventListener('click', function () { run(cell, call) })
       act.append(button)
       tr.append(el('td', {}, 'updater.' + label + '()'), cell, act)
