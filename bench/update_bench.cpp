@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   Pipeline p;
   p.update.downloadUrl = *zelvor::Url::parse(url);
   p.signature = base64(readFile(work / "package.zip.minisig"));
+  p.update.signature = p.signature;
   p.publicKey = base64(readFile(work / "key.pub"));
   std::printf("package %.1f MiB, %d rounds each\n\n", static_cast<double>(packageSize) / (1 << 20), rounds);
 

@@ -47,8 +47,10 @@ TEST(DemoUpdateOffer, TheReleaseIsNewerAndItsPackageVerifiesAgainstTheDemoKey) {
 
   const std::string signatureFile = temp.path() + "/signature.txt";
   std::ofstream(signatureFile) << offer["signature"].get<std::string>();
+  std::string publicKey = runTool({"base64", "-w0", updateDir + "/update-key.pub"});
+  while (!publicKey.empty() && publicKey.back() == '\n') publicKey.pop_back();
   std::vector<std::string> verify{ZELVOR_RELEASE_CHECK, "verify", offer["downloadUrl"].get<std::string>(),
-                                  signatureFile, "--pubkey", runTool({"base64", "-w0", updateDir + "/update-key.pub"})};
+                                  signatureFile, "--pubkey", publicKey};
   verify.insert(verify.end(), ca.begin(), ca.end());
   EXPECT_EQ(runTool(verify, &exitCode), "OK\n");
   EXPECT_EQ(exitCode, 0);
