@@ -131,6 +131,7 @@ void unpack(const std::string& bytes, const fs::path& parent) {
 // verification, unpacking into a fresh folder of TMPDIR.
 struct PipelineTimes {
   double total = 0;
+  double toLastByte = 0;     // download, with the digest fed as pieces arrive
   double afterLastByte = 0;  // from the last byte in to the package verified
 };
 
@@ -153,7 +154,7 @@ PipelineTimes pipeline(const Pipeline& p) {
   }
   const auto end = Clock::now();
   fs::remove_all(unpacked->folder);
-  return {std::chrono::duration<double>(end - start).count(),
+  return {std::chrono::duration<double>(end - start).count(), std::chrono::duration<double>(lastByte - start).count(),
           std::chrono::duration<double>(verified - lastByte).count()};
 }
 
@@ -165,7 +166,20 @@ void line(const char* what, double ours, double theirs, const char* baseline, do
 
 }  // namespace
 
+// bench_update --pipeline-once WORK URL: one run of the client's pipeline
+// over the package and key that the main run left in WORK.
+int pipelineOnce(const fs::path& work, const std::string& url) {
+  setenv("TMPDIR", work.c_str(), 1);
+  Pipeline p;
+  p.update.downloadUrl = *zelvor::Url::parse(url);
+  p.update.signature = base64(readFile(work / "package.zip.minisig"));
+  p.publicKey = base64(readFile(work / "key.pub"));
+  pipeline(p);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--pipeline-once") return pipelineOnce(argv[2], argv[3]);
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 256;
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
   if (sodium_init() < 0) return 1;
@@ -230,7 +244,7 @@ int main(int argc, char** argv) {
   bytes.clear();
   bytes.shrink_to_fit();
 
-  std::vector<double> oursPipeline, oursAfterLastByte, toolsPipeline;
+  std::vector<double> oursPipeline, oursToLastByte, oursAfterLastByte, toolsPipeline;
   const std::string toolChain = "curl -s -o '" + (work / "fetched.zip").string() + "' '" + url +
                                 "' && minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" +
                                 (work / "fetched.zip").string() + "' -x '" +
@@ -239,17 +253,22 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     const auto times = pipeline(p);
     oursPipeline.push_back(times.total);
+    oursToLastByte.push_back(times.toLastByte);
     oursAfterLastByte.push_back(times.afterLastByte);
     toolsPipeline.push_back(seconds([&] { run(toolChain); }));
     fs::remove_all(work / "unzipped");
     fs::remove(work / "fetched.zip");
   }
 
-  // Peak memory of the whole pipeline, in a fresh child process.
+  // Peak memory of the whole pipeline, in a fresh process: a forked copy of
+  // this one would hang in the proxy lookup, whose GIO worker threads are not
+  // copied by fork().
+  std::fflush(stdout);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   pid_t child = fork();
   if (child == 0) {
-    pipeline(p);
-    std::_Exit(0);
+    execl(self.c_str(), self.c_str(), "--pipeline-once", work.c_str(), url.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
   }
   int status = 0;
   rusage usage{};
@@ -269,7 +288,9 @@ int main(int argc, char** argv) {
               afterLastByte / minisignMedian <= 0.05 ? "ok" : "OVER");
   std::printf("%-13s (verification left once the package is in: the digest grew during the download)\n", "");
   line("pipeline", median(oursPipeline), median(toolsPipeline), "tool chain", 0.6);
-  std::printf("%-13s (download, verify, unpack; the tools run one after another through a file)\n", "");
+  std::printf("%-13s (download, verify, unpack; the tools run one after another through a file;\n"
+              "%-13s  of ours, %.3f s to the last byte with the digest fed on the way)\n",
+              "", "", median(oursToLastByte));
   std::printf("%-13s peak %8.1f MiB for a %.1f MiB package: %.2f x package (target <= 1.1 x package + 64 MiB = %.1f MiB) %s\n",
               "memory", peakMiB, packageMiB, peakMiB / packageMiB, memoryTarget,
               peakMiB <= memoryTarget ? "ok" : "OVER");
