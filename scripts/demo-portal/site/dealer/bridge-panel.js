@@ -76,15 +76,20 @@
     ['updater.checkUpdate()', function () { return H().updater.checkUpdate() }, false],
   ]
 
-  function build() {
+  // A new section of the page; null, with a note in it, outside the client.
+  function panelSection(id, title) {
     var main = document.querySelector('main') || document.body
-    var section = el('section', { id: 'bridge-panel' })
-    section.append(el('h2', {}, '桥接面板 · Bridge panel'))
-    if (typeof window.__HOST_INVOKE__ !== 'function') {
-      section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
-      main.append(section)
-      return
-    }
+    var section = el('section', { id: id })
+    section.append(el('h2', {}, title))
+    main.append(section)
+    if (typeof window.__HOST_INVOKE__ === 'function') return section
+    section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
+    return null
+  }
+
+  function build() {
+    var section = panelSection('bridge-panel', '桥接面板 · Bridge panel')
+    if (!section) return
     var table = el('table')
     checks.forEach(function (check) {
       var tr = el('tr')
@@ -121,21 +126,14 @@
     })
     details.append(all)
     section.append(details)
-    main.append(section)
   }
 
   // The page-driven update, for a build with the update prompt off
   // (scripts/run-demo.sh page-driven): check and install from the page, and
   // every update event as it arrives. Progress pieces are summed in one row.
   function buildUpdater() {
-    var main = document.querySelector('main') || document.body
-    var section = el('section', { id: 'updater-panel' })
-    section.append(el('h2', {}, '更新 · Update (page-driven)'))
-    if (typeof window.__HOST_INVOKE__ !== 'function') {
-      section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
-      main.append(section)
-      return
-    }
+    var section = panelSection('updater-panel', '更新 · Update (page-driven)')
+    if (!section) return
     section.append(el('p', {}, 'For a build with the update prompt off: Check asks the portal for a newer ' +
       'version, Install downloads, verifies and unpacks the one found. With the prompt on, the client asks ' +
       'in its own box instead, a check here settles only on an error, and Install stays pending.'))
@@ -190,7 +188,6 @@
       H().event.listen(name, onEvent(name)).catch(function (e) { logRow(name, 'listen refused: ' + String(e)) })
     })
     section.append(el('p', {}, 'Update events, as they arrive:'), log)
-    main.append(section)
   }
 
   function buildAll() {
