@@ -1,7 +1,10 @@
 // The update pipeline against the usual command-line tools, in one run:
 // download (against curl), signature check (against minisign -V), unpacking
-// (against unzip -q), each the median of a few rounds, and the peak memory
-// of the whole pipeline against the package size.
+// (against unzip -q), each the median of a few rounds; the client's own
+// pipeline, which hashes the package while it downloads, as a whole (against
+// curl, minisign -V and unzip -q run one after another) and for the
+// verification left once the last byte is in (against minisign -V); and the
+// peak memory of the whole pipeline against the package size.
 //
 //   bench_update [package MiB, default 256] [rounds, default 3]
 #include <sys/resource.h>
@@ -22,8 +25,10 @@
 #include <sodium.h>
 
 #include "updater/download.hpp"
+#include "updater/download_and_install.hpp"
 #include "updater/minisign.hpp"
 #include "updater/unpack.hpp"
+#include "updater/verified_download.hpp"
 
 namespace fs = std::filesystem;
 using namespace zelvor::updater;
@@ -122,6 +127,37 @@ void unpack(const std::string& bytes, const fs::path& parent) {
   fs::remove_all(*folder);
 }
 
+// The client's pipeline: download with the digest fed as pieces arrive,
+// verification, unpacking into a fresh folder of TMPDIR.
+struct PipelineTimes {
+  double total = 0;
+  double toLastByte = 0;     // download, with the digest fed as pieces arrive
+  double afterLastByte = 0;  // from the last byte in to the package verified
+};
+
+PipelineTimes pipeline(const Pipeline& p) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  Clock::time_point lastByte;
+  auto bytes = downloadVerifiedPackage(
+      p.update, p.publicKey, [](std::size_t, std::optional<std::uint64_t>) {}, [&] { lastByte = Clock::now(); },
+      p.client);
+  const auto verified = Clock::now();
+  if (!bytes) {
+    std::fprintf(stderr, "download and verification failed: %s\n", bytes.error().text.c_str());
+    std::exit(1);
+  }
+  auto unpacked = unpackVerifiedPackage(*bytes);
+  if (!unpacked) {
+    std::fprintf(stderr, "unpacking failed: %s\n", unpacked.error().text.c_str());
+    std::exit(1);
+  }
+  const auto end = Clock::now();
+  fs::remove_all(unpacked->folder);
+  return {std::chrono::duration<double>(end - start).count(), std::chrono::duration<double>(lastByte - start).count(),
+          std::chrono::duration<double>(verified - lastByte).count()};
+}
+
 void line(const char* what, double ours, double theirs, const char* baseline, double target) {
   const double ratio = ours / theirs;
   std::printf("%-13s ours %8.3f s   %-12s %8.3f s   ratio %.2f (target <= %.2f) %s\n", what, ours, baseline, theirs,
@@ -130,12 +166,27 @@ void line(const char* what, double ours, double theirs, const char* baseline, do
 
 }  // namespace
 
+// bench_update --pipeline-once WORK URL: one run of the client's pipeline
+// over the package and key that the main run left in WORK.
+int pipelineOnce(const fs::path& work, const std::string& url) {
+  setenv("TMPDIR", work.c_str(), 1);
+  Pipeline p;
+  p.update.downloadUrl = *zelvor::Url::parse(url);
+  p.update.signature = base64(readFile(work / "package.zip.minisig"));
+  p.publicKey = base64(readFile(work / "key.pub"));
+  pipeline(p);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--pipeline-once") return pipelineOnce(argv[2], argv[3]);
   const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 256;
   const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
   if (sodium_init() < 0) return 1;
   const fs::path work = fs::temp_directory_path() / ("zelvor-bench-update-" + std::to_string(getpid()));
   fs::create_directories(work);
+  // The client unpacks into a fresh folder of the temporary folder: keep those in the work folder.
+  setenv("TMPDIR", work.c_str(), 1);
 
   std::printf("preparing a %zu MiB package in %s\n", mib, work.c_str());
   writePayload(work / "payload", mib);
@@ -155,6 +206,7 @@ int main(int argc, char** argv) {
   Pipeline p;
   p.update.downloadUrl = *zelvor::Url::parse(url);
   p.signature = base64(readFile(work / "package.zip.minisig"));
+  p.update.signature = p.signature;
   p.publicKey = base64(readFile(work / "key.pub"));
   std::printf("package %.1f MiB, %d rounds each\n\n", static_cast<double>(packageSize) / (1 << 20), rounds);
 
@@ -192,13 +244,31 @@ int main(int argc, char** argv) {
   bytes.clear();
   bytes.shrink_to_fit();
 
-  // Peak memory of the whole pipeline, in a fresh child process.
+  std::vector<double> oursPipeline, oursToLastByte, oursAfterLastByte, toolsPipeline;
+  const std::string toolChain = "curl -s -o '" + (work / "fetched.zip").string() + "' '" + url +
+                                "' && minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" +
+                                (work / "fetched.zip").string() + "' -x '" +
+                                (work / "package.zip.minisig").string() + "' && unzip -q -o '" +
+                                (work / "fetched.zip").string() + "' -d '" + (work / "unzipped").string() + "'";
+  for (int i = 0; i < rounds; ++i) {
+    const auto times = pipeline(p);
+    oursPipeline.push_back(times.total);
+    oursToLastByte.push_back(times.toLastByte);
+    oursAfterLastByte.push_back(times.afterLastByte);
+    toolsPipeline.push_back(seconds([&] { run(toolChain); }));
+    fs::remove_all(work / "unzipped");
+    fs::remove(work / "fetched.zip");
+  }
+
+  // Peak memory of the whole pipeline, in a fresh process: a forked copy of
+  // this one would hang in the proxy lookup, whose GIO worker threads are not
+  // copied by fork().
+  std::fflush(stdout);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   pid_t child = fork();
   if (child == 0) {
-    std::string got = download(p);
-    verify(p, got);
-    unpack(got, work);
-    std::_Exit(0);
+    execl(self.c_str(), self.c_str(), "--pipeline-once", work.c_str(), url.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
   }
   int status = 0;
   rusage usage{};
@@ -212,6 +282,15 @@ int main(int argc, char** argv) {
               median(curlShm), static_cast<double>(packageSize) / (1 << 20), median(touchOnly));
   line("verification", median(oursVerify), median(minisignVerify), "minisign -V", 1.0);
   line("unpacking", median(oursUnpack), median(unzipUnpack), "unzip -q", 1.0);
+  const double afterLastByte = median(oursAfterLastByte), minisignMedian = median(minisignVerify);
+  std::printf("%-13s ours %8.6f s   %-12s %8.3f s   ratio %.4f (target <= 0.05) %s\n", "after last byte",
+              afterLastByte, "minisign -V", minisignMedian, afterLastByte / minisignMedian,
+              afterLastByte / minisignMedian <= 0.05 ? "ok" : "OVER");
+  std::printf("%-13s (verification left once the package is in: the digest grew during the download)\n", "");
+  line("pipeline", median(oursPipeline), median(toolsPipeline), "tool chain", 0.6);
+  std::printf("%-13s (download, verify, unpack; the tools run one after another through a file;\n"
+              "%-13s  of ours, %.3f s to the last byte with the digest fed on the way)\n",
+              "", "", median(oursToLastByte));
   std::printf("%-13s peak %8.1f MiB for a %.1f MiB package: %.2f x package (target <= 1.1 x package + 64 MiB = %.1f MiB) %s\n",
               "memory", peakMiB, packageMiB, peakMiB / packageMiB, memoryTarget,
               peakMiB <= memoryTarget ? "ok" : "OVER");

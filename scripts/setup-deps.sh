@@ -21,8 +21,9 @@ package=(dpkg-dev file)
 # desktop entry and the AppStream metainfo it installs.
 test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl
       "${package[@]}" lintian desktop-file-utils appstream)
-# A CJK font, or the product name shows as empty boxes.
-demo=(xvfb xauth x11-utils imagemagick openssl python3 fonts-wqy-microhei)
+# A CJK font, or the product name shows as empty boxes; minisign makes and
+# signs the demo's update release.
+demo=(xvfb xauth x11-utils imagemagick openssl python3 minisign fonts-wqy-microhei)
 # scripts/fuzz.sh only, not CI: clang's libFuzzer, with libc++ because GCC 12's
 # libstdc++ <expected> does not compile under Debian's clang.
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)

@@ -101,7 +101,8 @@ std::optional<std::uint64_t> parseContentLength(std::string_view value) {
 }
 
 UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const OnChunk& onChunk,
-                                          const OnDownloaded& onDownloaded, const HttpClientSettings& client) {
+                                          const OnDownloaded& onDownloaded, const HttpClientSettings& client,
+                                          const OnPieceBytes& onPieceBytes) {
   // The check's headers first, then the two the download always sets itself.
   std::vector<HttpHeader> headers;
   for (const auto& h : update.headers)
@@ -133,6 +134,7 @@ UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const O
       [&](std::string_view piece) {
         if (onChunk) onChunk(piece.size(), total);
         package.append(piece);
+        if (onPieceBytes) onPieceBytes(piece);
       });
   if (!head) {
     if (head.error().stage == HttpFailure::Stage::NoResponse) return std::unexpected(hostApiError(head.error().description));

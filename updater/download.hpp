@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "updater/available_update.hpp"
 #include "updater/http_client.hpp"
@@ -18,13 +19,16 @@ namespace zelvor::updater {
 // server announced, if it announced a usable one.
 using OnChunk = std::function<void(std::size_t chunkLength, std::optional<std::uint64_t> contentLength)>;
 using OnDownloaded = std::function<void()>;
+// The bytes of each piece, in order, as they arrive (after `onChunk`).
+using OnPieceBytes = std::function<void(std::string_view piece)>;
 
 // Blocks a task-runner worker until the package is complete. `onChunk` runs
-// before each piece is appended, `onDownloaded` once at the end, both on the
-// calling thread. `client` carries the updater's HTTP settings (see
-// HttpClientSettings::forUpdater).
+// before each piece is appended, `onPieceBytes` with it, `onDownloaded` once
+// at the end, all on the calling thread. `client` carries the updater's HTTP
+// settings (see HttpClientSettings::forUpdater).
 UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const OnChunk& onChunk,
-                                          const OnDownloaded& onDownloaded, const HttpClientSettings& client);
+                                          const OnDownloaded& onDownloaded, const HttpClientSettings& client,
+                                          const OnPieceBytes& onPieceBytes = {});
 
 // "Network error: Download request failed with status: 404 Not Found".
 UpdateError networkStatusError(long status);

@@ -4,6 +4,7 @@
 #include "updater/installer_handover.hpp"
 #include "updater/minisign.hpp"
 #include "updater/unpack.hpp"
+#include "updater/verified_download.hpp"
 
 namespace zelvor::updater {
 
@@ -12,6 +13,10 @@ UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std
   if (auto verified = verifySignature(packageBytes, signatureText, publicKeyText); !verified) {
     return std::unexpected(verified.error());
   }
+  return unpackVerifiedPackage(packageBytes);
+}
+
+UpdateResult<UnpackedPackage> unpackVerifiedPackage(std::string_view packageBytes) {
   auto temporary = process::temporaryFolder();
   if (!temporary) {
     return std::unexpected(ioError(temporary.error().text));
@@ -32,11 +37,12 @@ UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std
 
 UpdateResult<InstallOutcome> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
                                                 const OnChunk& onChunk, const OnDownloaded& onDownloaded) {
-  auto package = downloadPackage(update, onChunk, onDownloaded, HttpClientSettings::forUpdater(settings));
+  auto package = downloadVerifiedPackage(update, settings.publicKey, onChunk, onDownloaded,
+                                         HttpClientSettings::forUpdater(settings));
   if (!package) {
     return std::unexpected(package.error());
   }
-  auto unpacked = verifyAndUnpack(*package, update.signature, settings.publicKey);
+  auto unpacked = unpackVerifiedPackage(*package);
   if (!unpacked) {
     return std::unexpected(unpacked.error());
   }

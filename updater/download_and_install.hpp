@@ -24,6 +24,10 @@ struct UnpackedPackage {
 UpdateResult<UnpackedPackage> verifyAndUnpack(std::string_view packageBytes, std::string_view signatureText,
                                               std::string_view publicKeyText);
 
+// The unpacking half of verifyAndUnpack, for a package whose signature has
+// already been checked (downloadVerifiedPackage).
+UpdateResult<UnpackedPackage> unpackVerifiedPackage(std::string_view packageBytes);
+
 // How an installation that failed with no `UpdateError` ended. An attempt
 // that started an installer has no value here: the process has ended.
 enum class InstallOutcome {

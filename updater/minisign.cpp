@@ -148,8 +148,33 @@ std::string_view signatureFaultName(SignatureFault f) {
   return "InvalidEncoding";
 }
 
-UpdateResult<void> verifySignature(std::string_view packageBytes, std::string_view signatureText,
-                                   std::string_view publicKeyText) {
+struct PackageDigest::State {
+  crypto_generichash_state hash;
+};
+
+static_assert(PackageDigest::kBytes == crypto_generichash_BYTES_MAX);
+
+PackageDigest::PackageDigest() : state_(std::make_unique<State>()) {
+  // Picks the fastest BLAKE2b for this CPU (idempotent, thread-safe); should
+  // it fail, the portable implementation hashes the same, only slower.
+  [[maybe_unused]] const int initialised = sodium_init();
+  crypto_generichash_init(&state_->hash, nullptr, 0, kBytes);
+}
+
+PackageDigest::~PackageDigest() = default;
+
+void PackageDigest::update(std::string_view piece) {
+  crypto_generichash_update(&state_->hash, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+PackageDigest::Value PackageDigest::finish() {
+  Value digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return digest;
+}
+
+UpdateResult<PackageSignature> PackageSignature::read(std::string_view signatureText,
+                                                      std::string_view publicKeyText) {
   if (sodium_init() < 0) {
     return std::unexpected(ioError("the cryptography library could not be initialised"));
   }
@@ -169,30 +194,56 @@ UpdateResult<void> verifySignature(std::string_view packageBytes, std::string_vi
   if (!sig) {
     return std::unexpected(sig.error());
   }
-
   if (key->keyId != sig->keyId) {
     return fault(SignatureFault::UnexpectedKeyId);
   }
-  const auto* package = reinterpret_cast<const unsigned char*>(packageBytes.data());
-  bool valid = false;
-  if (sig->prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), package, packageBytes.size(), nullptr, 0);
-    valid = ed25519Verify(sig->signature, digest.data(), digest.size(), *key);
-  } else {
-    valid = ed25519Verify(sig->signature, package, packageBytes.size(), *key);
-  }
-  if (!valid) {
-    return fault(SignatureFault::InvalidSignature);
-  }
 
+  // The global signature vouches for the trusted comment; it needs nothing of
+  // the package, so a forged comment is refused before any byte is fetched.
   std::string globalMessage(reinterpret_cast<const char*>(sig->signature.data()), sig->signature.size());
   globalMessage += sig->trustedComment;
   if (!ed25519Verify(sig->globalSignature, reinterpret_cast<const unsigned char*>(globalMessage.data()),
                      globalMessage.size(), *key)) {
     return fault(SignatureFault::InvalidSignature);
   }
+
+  PackageSignature checked;
+  checked.prehashed_ = sig->prehashed;
+  checked.key_ = key->key;
+  checked.signature_ = sig->signature;
+  return checked;
+}
+
+bool PackageSignature::matches(const unsigned char* message, std::size_t length) const {
+  return crypto_sign_verify_detached(signature_.data(), message, length, key_.data()) == 0;
+}
+
+UpdateResult<void> PackageSignature::verifyPackage(std::string_view packageBytes) const {
+  if (prehashed_) {
+    PackageDigest digest;
+    digest.update(packageBytes);
+    return verifyDigest(digest.finish());
+  }
+  if (!matches(reinterpret_cast<const unsigned char*>(packageBytes.data()), packageBytes.size())) {
+    return fault(SignatureFault::InvalidSignature);
+  }
   return {};
+}
+
+UpdateResult<void> PackageSignature::verifyDigest(const PackageDigest::Value& digest) const {
+  if (!prehashed_ || !matches(digest.data(), digest.size())) {
+    return fault(SignatureFault::InvalidSignature);
+  }
+  return {};
+}
+
+UpdateResult<void> verifySignature(std::string_view packageBytes, std::string_view signatureText,
+                                   std::string_view publicKeyText) {
+  auto signature = PackageSignature::read(signatureText, publicKeyText);
+  if (!signature) {
+    return std::unexpected(signature.error());
+  }
+  return signature->verifyPackage(packageBytes);
 }
 
 }  // namespace zelvor::updater

@@ -7,14 +7,19 @@ proxy) in STATE_DIR (ca.pem is what the client trusts through
 ZELVOR_EXTRA_CA_FILE), then serves ROOT. The same server is the other origin
 too: https://localhost:PORT/ is a different origin from https://127.0.0.1:PORT/.
 
-Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--exit-on-stdin-eof]
+Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--update-dir DIR] [--exit-on-stdin-eof]
 Prints "listening https://127.0.0.1:PORT/" as its first stdout line, then one
 "beacon QUERY" line per request to /beacon?QUERY and one "update-check PATH"
-line per request to the update endpoint.
+line per request to the update endpoint (and "update-download PATH" per
+package download).
 
 Routes besides the files under ROOT (a folder answers with its index.html):
   /beacon?...   204; the page says what happened (loaded, painted, ...)
-  /soft/...     204: the update endpoint has nothing newer
+  /soft/T/A/V   the update endpoint: 204 (nothing newer), or with --update-dir
+                (a folder made by demo_update.py) the release described there,
+                in the single form (any target and architecture), to a client
+                whose version V is older
+  /updates/...  the package of that release
   /__log        every request so far, as JSON (path, host, cookie header)
 A page under /dealer/ also gets a persistent visit-counter cookie.
 """
@@ -23,6 +28,7 @@ import http.server
 import json
 import mimetypes
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -94,9 +100,16 @@ def make_certificates(state_dir):
     return tuple(os.path.join(state_dir, n) for n in names)
 
 
+def version_key(text):
+    """(major, minor, patch) of a version text, or None; pre-releases count as their release."""
+    match = re.match(r"v*(\d+)\.(\d+)\.(\d+)", text)
+    return tuple(int(n) for n in match.groups()) if match else None
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = os.path.join(HERE, "site")
+    update_dir = None
 
     def log_message(self, *args):
         pass
@@ -115,8 +128,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(204, b"", "text/plain")
         if url.path.startswith("/soft/"):
             say("update-check " + url.path)
-            return self.reply(204, b"", "text/plain")
+            return self.answer_update_check(url.path)
+        if url.path.startswith("/updates/") and self.update_dir:
+            return self.serve_update_package(url.path)
         return self.serve_file(url.path, cookie)
+
+    def release(self):
+        if not self.update_dir:
+            return None
+        with open(os.path.join(self.update_dir, "release.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def answer_update_check(self, path):
+        release = self.release()
+        running = version_key(urllib.parse.unquote(path.rstrip("/").rsplit("/", 1)[-1]))
+        if release is None or running is None or version_key(release["version"]) <= running:
+            return self.reply(204, b"", "text/plain")
+        # The package is on this server, under the name the client asked for
+        # (127.0.0.1, localhost or the proxied test name).
+        host = self.headers.get("Host", "")
+        if host.rsplit(":", 1)[0] not in ("127.0.0.1", "localhost", "portal.zelvor.test"):
+            host = "127.0.0.1:%d" % self.server.server_address[1]
+        release["url"] = "https://" + host + release["url"]
+        return self.reply(200, json.dumps(release, ensure_ascii=False).encode(), "application/json")
+
+    def serve_update_package(self, path):
+        release = self.release()
+        if path != release["url"]:
+            return self.reply(404, b"not found", "text/plain")
+        with open(os.path.join(self.update_dir, os.path.basename(path)), "rb") as f:
+            body = f.read()
+        say("update-download " + path)
+        return self.reply(200, body, "application/zip")
 
     def serve_file(self, path, cookie):
         relative = os.path.normpath(urllib.parse.unquote(path)).lstrip("/")
@@ -162,11 +205,14 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--root", default=os.path.join(HERE, "site"))
     parser.add_argument("--state-dir", default=os.path.join(HERE, "..", "..", "build", "demo", "demo-portal"))
+    parser.add_argument("--update-dir", help="offer the release that demo_update.py made in this folder")
     parser.add_argument("--exit-on-stdin-eof", action="store_true")
     args = parser.parse_args()
 
     ca, cert, key = make_certificates(os.path.abspath(args.state_dir))
     Handler.root = os.path.abspath(args.root)
+    if args.update_dir:
+        Handler.update_dir = os.path.abspath(args.update_dir)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

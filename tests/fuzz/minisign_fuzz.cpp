@@ -1,5 +1,6 @@
 // Fuzz target for the signature check: the minisign public-key and signature
-// readers (inside their base64 layer) and the verification itself.
+// readers (inside their base64 layer) and the verification itself, over the
+// whole package and over a digest fed in pieces.
 //
 // Input: one flag byte, the key file text, a NUL, the signature file text, a
 // NUL, the package. Flag bit 0 passes the key text as it stands instead of
@@ -51,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (flags & 2) != 0 ? std::string(signatureFile) : updater::encodeBase64(signatureFile);
 
   auto verified = updater::verifySignature(package, signatureText, keyText);
+  // The digest fed in pieces, as the download feeds it, decides as the whole-package check.
+  if (auto signature = updater::PackageSignature::read(signatureText, keyText); signature && signature->prehashed()) {
+    updater::PackageDigest digest;
+    digest.update(package.substr(0, package.size() / 3));
+    digest.update(package.substr(package.size() / 3));
+    require(signature->verifyDigest(digest.finish()).has_value() == verified.has_value(),
+            "the streamed digest agrees with the whole package");
+  }
   if (!verified) {
     const auto& e = verified.error();
     switch (e.kind) {

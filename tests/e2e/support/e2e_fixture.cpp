@@ -5,11 +5,13 @@
 
 namespace zelvor::e2e {
 
-Portal::Portal(const std::string& stateDir, const std::string& root) : stateDir_(stateDir) {
+Portal::Portal(const std::string& stateDir, const std::string& root, const std::vector<std::string>& extraArgs)
+    : stateDir_(stateDir) {
   const std::string site = root.empty() ? std::string(ZELVOR_SOURCE_DIR) + "/tests/e2e/site" : root;
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "python3", std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py", "--port", "0", "--root", site,
-      "--state-dir", stateDir_, "--exit-on-stdin-eof"});
+  std::vector<std::string> argv{"python3", std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py",
+                                "--port", "0", "--root", site, "--state-dir", stateDir_, "--exit-on-stdin-eof"};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  server_ = std::make_unique<ChildProcess>(std::move(argv));
   auto line = server_->waitForLine("listening ");
   if (!line) throw std::runtime_error("the portal did not start: " + server_->stderrText());
   origin_ = line->substr(std::string("listening ").size());

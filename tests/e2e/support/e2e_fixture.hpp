@@ -16,8 +16,10 @@ namespace zelvor::e2e {
 
 class Portal {
  public:
-  // Serves `root` (default: tests/e2e/site) over HTTPS on 127.0.0.1.
-  explicit Portal(const std::string& stateDir, const std::string& root = {});
+  // Serves `root` (default: tests/e2e/site) over HTTPS on 127.0.0.1;
+  // `extraArgs` go to portal.py as they are (--update-dir DIR).
+  explicit Portal(const std::string& stateDir, const std::string& root = {},
+                  const std::vector<std::string>& extraArgs = {});
   [[nodiscard]] const std::string& origin() const { return origin_; }  // "https://127.0.0.1:PORT/"
   [[nodiscard]] std::string caFile() const { return stateDir_ + "/ca.pem"; }
   [[nodiscard]] int port() const { return port_; }

@@ -1,7 +1,8 @@
 // The demo portal's bridge panel: calls the client's page bridge and shows
 // each answer or refusal. Queries without visible effects run at once; calls
 // that would open a browser, a question box or a notification wait for a click.
-// Every other function of the page API bundle is listed with a button too.
+// Every other function of the page API bundle is listed with a button too,
+// and a section of its own drives the page-driven update.
 ;(function () {
   'use strict'
 
@@ -75,15 +76,20 @@
     ['updater.checkUpdate()', function () { return H().updater.checkUpdate() }, false],
   ]
 
-  function build() {
+  // A new section of the page; null, with a note in it, outside the client.
+  function panelSection(id, title) {
     var main = document.querySelector('main') || document.body
-    var section = el('section', { id: 'bridge-panel' })
-    section.append(el('h2', {}, '桥接面板 · Bridge panel'))
-    if (typeof window.__HOST_INVOKE__ !== 'function') {
-      section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
-      main.append(section)
-      return
-    }
+    var section = el('section', { id: id })
+    section.append(el('h2', {}, title))
+    main.append(section)
+    if (typeof window.__HOST_INVOKE__ === 'function') return section
+    section.append(el('p', { class: 'no' }, 'No bridge: this page is not running inside the client.'))
+    return null
+  }
+
+  function build() {
+    var section = panelSection('bridge-panel', '桥接面板 · Bridge panel')
+    if (!section) return
     var table = el('table')
     checks.forEach(function (check) {
       var tr = el('tr')
@@ -120,9 +126,75 @@
     })
     details.append(all)
     section.append(details)
-    main.append(section)
   }
 
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', build)
-  else build()
+  // The page-driven update, for a build with the update prompt off
+  // (scripts/run-demo.sh page-driven): check and install from the page, and
+  // every update event as it arrives. Progress pieces are summed in one row.
+  function buildUpdater() {
+    var section = panelSection('updater-panel', '更新 · Update (page-driven)')
+    if (!section) return
+    section.append(el('p', {}, 'For a build with the update prompt off: Check asks the portal for a newer ' +
+      'version, Install downloads, verifies and unpacks the one found. With the prompt on, the client asks ' +
+      'in its own box instead, a check here settles only on an error, and Install stays pending.'))
+    var table = el('table')
+    function actionRow(label, call) {
+      var tr = el('tr')
+      var cell = el('td', {}, 'click to run')
+      var act = el('td')
+      var button = el('button', { type: 'button' }, 'run')
+      button.addEventListener('click', function () { run(cell, call) })
+      act.append(button)
+      tr.append(el('td', {}, 'updater.' + label + '()'), cell, act)
+      table.append(tr)
+    }
+    actionRow('checkUpdate', function () { return H().updater.checkUpdate() })
+    actionRow('installUpdate', function () { return H().updater.installUpdate() })
+    section.append(table)
+
+    var log = el('table', { id: 'updater-events' })
+    var progress = null
+    var pieces = 0
+    var received = 0
+    function logRow(name, text) {
+      var tr = el('tr')
+      var cell = el('td', {}, text)
+      tr.append(el('td', {}, new Date().toLocaleTimeString() + ' ' + name), cell)
+      log.append(tr)
+      return cell
+    }
+    function onEvent(name) {
+      return function (e) {
+        var payload = e ? e.payload : undefined
+        if (name === 'host://update-download-progress') {
+          pieces += 1
+          received += payload.chunkLength
+          var total = payload.contentLength === null ? 'an unannounced size' : payload.contentLength + ' bytes'
+          if (!progress) progress = logRow(name, '')
+          progress.textContent = received + ' bytes of ' + total + ' in ' + pieces + ' pieces'
+          return
+        }
+        if (name === 'host://update-status' && payload && payload.status === 'PENDING') {
+          progress = null
+          pieces = 0
+          received = 0
+        }
+        var cell = logRow(name, JSON.stringify(payload === undefined ? null : payload))
+        if (payload && payload.status === 'ERROR') cell.className = 'no'
+        if (payload && payload.status === 'DONE') cell.className = 'yes'
+      }
+    }
+    ;['host://update-available', 'host://update-status', 'host://update-download-progress'].forEach(function (name) {
+      H().event.listen(name, onEvent(name)).catch(function (e) { logRow(name, 'listen refused: ' + String(e)) })
+    })
+    section.append(el('p', {}, 'Update events, as they arrive:'), log)
+  }
+
+  function buildAll() {
+    build()
+    buildUpdater()
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', buildAll)
+  else buildAll()
 })()
