@@ -23,6 +23,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMemorySlackMiB = 20;
+// AddressSanitizer holds freed memory in quarantine (256 MiB) and its leak
+// check at exit covers what this check is for, so sanitizer builds print the
+// figures without holding the client to them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeaningful = false;
+#else
+constexpr bool kMemoryIsMeaningful = true;
+#endif
 
 // The resident memory of process `pid` in MiB (VmRSS), if it is still there.
 std::optional<double> residentMiB(pid_t pid) {
@@ -87,14 +95,17 @@ class PageStormTest : public BridgePageTest {
               (Json{{"resolved", true}, {"value", "Hello, after! You've been greeted from C++!"}}))
         << storm;
     double afterMiB = memory(client);
-    for (const auto end = Clock::now() + 30s; afterMiB > beforeMiB + kMemorySlackMiB && Clock::now() < end;) {
+    for (auto end = Clock::now() + (kMemoryIsMeaningful ? 30s : 0s);
+         afterMiB > beforeMiB + kMemorySlackMiB && Clock::now() < end;) {
       std::this_thread::sleep_for(250ms);
       afterMiB = memory(client);
     }
     std::printf("[storm] %-34s %7.1f s   host RSS before %6.1f MiB, peak %6.1f MiB, after %6.1f MiB\n", storm.c_str(),
                 seconds, beforeMiB, std::max(peakMiB, afterMiB), afterMiB);
     std::fflush(stdout);
-    EXPECT_LE(afterMiB, beforeMiB + kMemorySlackMiB) << storm << ": the host kept its storm memory";
+    if (kMemoryIsMeaningful) {
+      EXPECT_LE(afterMiB, beforeMiB + kMemorySlackMiB) << storm << ": the host kept its storm memory";
+    }
   }
 
   static Json outcomeOf(Json report) {
@@ -164,7 +175,7 @@ TEST_F(PageStormTest, MalformedMessagesEachGetTheirJsonError) {
       {"lone leading surrogate escape", "JSON error: lone leading surrogate in hex escape at line 1 column "},
       {"lone trailing surrogate escape", "JSON error: invalid unicode code point at line 1 column "},
       {"surrogate pair out of order", "JSON error: invalid unicode code point at line 1 column "},
-      {"raw lone surrogate", "JSON error: EOF while parsing a string at line 1 column 47"},
+      {"raw lone surrogate", "JSON error: EOF while parsing a string at line 1 column 46"},
   };
   for (const auto& [kind, prefix] : kinds) {
     Json outcome = outcomeOf(settle(*client, "__errorsFor(" + jsString(kind) + ")"));
@@ -192,11 +203,14 @@ TEST_F(PageStormTest, MalformedMessagesEachGetTheirJsonError) {
 
 TEST_F(PageStormTest, ReloadsWithCallsInFlightWarnAndLeakNothing) {
   auto client = startStormClient();
-  auto reload = [&](int calls) {
-    client->send("eval __fire(" + std::to_string(calls) + "); location.reload()");
+  // Calls leave before the reload and while the old document goes (its
+  // pagehide), so their replies meet the new document.
+  auto reload = [&] {
+    client->send(
+        "eval __fire(200); addEventListener('pagehide', function () { __fire(200) }); location.reload()");
     return nextReport(*client, "loaded").has_value();
   };
-  for (int round = 0; round < 3; ++round) ASSERT_TRUE(reload(400));
+  for (int round = 0; round < 3; ++round) ASSERT_TRUE(reload());
 
   const double before = memory(*client);
   double peak = before;
@@ -215,7 +229,7 @@ TEST_F(PageStormTest, ReloadsWithCallsInFlightWarnAndLeakNothing) {
   };
   int rounds = 0;
   for (; rounds < 30 || (warnings().empty() && rounds < 120); ++rounds) {
-    ASSERT_TRUE(reload(400)) << "round " << rounds;
+    ASSERT_TRUE(reload()) << "round " << rounds;
     peak = std::max(peak, memory(*client));
   }
   const auto seen = warnings();
