@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -49,13 +48,8 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 class PageStormTest : public BridgePageTest {
  protected:
-  void SetUp() override {
-    ZELVOR_REQUIRE_DISPLAY();
-    temp_ = std::make_unique<TempFolder>("zelvor-page-storm");
-    dataHome_ = temp_->path() + "/data";
-    std::filesystem::create_directories(dataHome_);
-    portal_ = std::make_unique<Portal>(temp_->path() + "/portal",
-                                       std::string(ZELVOR_SOURCE_DIR) + "/tests/reliability/storm_site");
+  [[nodiscard]] std::string site() const override {
+    return std::string(ZELVOR_SOURCE_DIR) + "/tests/reliability/storm_site";
   }
 
   // The client with the application's own command table, printing only the page's reports.
