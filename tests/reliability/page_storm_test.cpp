@@ -112,7 +112,7 @@ TEST_F(PageStormTest, AHundredThousandUnawaitedCallsAllSettleWithTheirOwnAnswers
   auto client = startStormClient();
   double peak = 0;
   // Warm-up: the task runner's threads and the engine's caches are not storm memory.
-  client->send("eval __invokeStorm(2000)");
+  client->send("eval __invokeStorm(20000)");
   Json warm = awaitStorm(*client, "__storm", 60s, peak);
   ASSERT_TRUE(warm.value("done", false)) << warm;
 
@@ -211,30 +211,18 @@ TEST_F(PageStormTest, ReloadsWithCallsInFlightWarnAndLeakNothing) {
   const auto start = Clock::now();
   // The new document's console wrapper may come after a late reply's warning,
   // so rounds go on until one warning has been seen (and at least 30 rounds).
-  auto warnings = [&] {
-    std::vector<std::string> found;
-    for (const std::string& line : client->lines()) {
-      auto tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      Json message = Json::parse(line.substr(tab + 1), nullptr, false);
-      if (message.is_object() && member(message, "kind") == "console-warn") found.push_back(member(message, "value"));
-    }
-    return found;
-  };
+  auto warnings = [&] { return outcomeOf(settle(*client, "__warnings()"))["value"]; };
   int rounds = 0;
-  for (; rounds < 30 || (warnings().empty() && rounds < 120); ++rounds) {
+  for (; rounds < 30 || (warnings().value("count", 0) == 0 && rounds < 120); ++rounds) {
     ASSERT_TRUE(reload()) << "round " << rounds;
     peak = std::max(peak, memory(*client));
   }
-  const auto seen = warnings();
-  ASSERT_FALSE(seen.empty()) << "no reply met a reloaded page in " << rounds << " rounds";
-  for (const std::string& warning : seen) {
-    EXPECT_TRUE(warning.starts_with("[HOST] Couldn't find callback id ")) << warning;
-    EXPECT_TRUE(warning.ends_with(" in window. This happens when the app is reloaded while C++ is running an "
-                                  "asynchronous operation."))
-        << warning;
-  }
-  std::printf("[storm] %d reloads with 400 calls in flight each: %zu late replies warned\n", rounds, seen.size());
+  const Json seen = warnings();
+  ASSERT_GT(seen.value("count", 0), 0) << "no reply met a reloaded page in " << rounds << " rounds";
+  EXPECT_EQ(seen["texts"], Json::array({"[HOST] Couldn't find callback id N in window. This happens when the app is "
+                                        "reloaded while C++ is running an asynchronous operation."}));
+  std::printf("[storm] %d reloads with 400 calls in flight each: %d late replies warned\n", rounds,
+              seen.value("count", 0));
   expectRecovered(*client, std::to_string(rounds) + " reloads with calls in flight", start, before, peak);
 }
 
