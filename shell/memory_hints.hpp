@@ -12,4 +12,13 @@ namespace zelvor {
 // transparent huge pages cuts the faults 512-fold.
 void adviseLargeSequentialFill(void* data, std::size_t size);
 
+// Texts at least this long are large enough that the memory they held is
+// worth handing back once they are gone.
+inline constexpr std::size_t kLargeTextBytes = std::size_t{1} << 20;
+
+// A large buffer has just been freed. The allocator keeps freed memory below
+// its mmap threshold for reuse, so after a page's 64 MiB message the process
+// would stay tens of MiB larger for good; this returns the free pages.
+void returnFreedMemory();
+
 }  // namespace zelvor

@@ -1,6 +1,7 @@
 #include "shell/window.hpp"
 
 #include "shell/app_core.hpp"
+#include "shell/memory_hints.hpp"
 
 namespace zelvor {
 
@@ -14,10 +15,17 @@ std::string Window::currentUrl() const {
 Result<void> Window::evaluateScript(std::string script) {
   auto core = core_.lock();
   if (!core) return fail("the application is shutting down");
-  return core->postToUiThread([weak = weak_from_this(), script = std::move(script)] {
+  const bool large = script.size() >= kLargeTextBytes;
+  return core->postToUiThread([weak = weak_from_this(), script = std::move(script), large] {
     auto self = weak.lock();
     if (self && self->native_) self->native_->evaluateScript(script);
+    if (large && self) self->releaseLargeText();
   });
+}
+
+void Window::releaseLargeText() {
+  // Deferred: the text is freed once the request or message that holds it is done.
+  if (auto core = core_.lock()) (void)core->ui().defer([] { returnFreedMemory(); });
 }
 
 void Window::addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
@@ -33,6 +41,7 @@ void Window::onNavigationStarting(const std::string& url) {
 
 void Window::onPageMessage(const std::string& text) {
   if (pageMessageHandler_) pageMessageHandler_(*this, text);
+  if (text.size() >= kLargeTextBytes) releaseLargeText();
 }
 
 void Window::onWindowEvent(WindowEvent& event) {

@@ -47,6 +47,10 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   void onWindowEvent(WindowEvent& event) override;
 
  private:
+  // UI thread: after a text of a MiB or more, the freed memory goes back to
+  // the system once the text is gone.
+  void releaseLargeText();
+
   std::weak_ptr<AppCore> core_;
   const std::string label_;
   mutable std::mutex urlMutex_;

@@ -15,8 +15,13 @@ function drawCallbackId() {
 }
 
 function registerCallback(callback, once) {
-  var identifier = drawCallbackId()
-  var prop = '_' + identifier
+  // An id still in use would take over that call's callback: with 100,000
+  // calls in flight a random 32-bit id repeats a few times.
+  var identifier, prop
+  do {
+    identifier = drawCallbackId()
+    prop = '_' + identifier
+  } while (Object.prototype.hasOwnProperty.call(window, prop))
   Object.defineProperty(window, prop, {
     value: function (result) {
       if (once) Reflect.deleteProperty(window, prop)

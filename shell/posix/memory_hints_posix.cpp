@@ -1,5 +1,9 @@
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 
 #include "shell/memory_hints.hpp"
@@ -15,6 +19,12 @@ void adviseLargeSequentialFill(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   // Only whole pages inside the buffer; a refusal just leaves small pages.
   (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
 #endif
 }
 

@@ -235,6 +235,23 @@ TEST(PageCalls, AReplyAfterAReloadWarnsInTheNewDocument) {
       << warning;
 }
 
+TEST(PageCalls, CallsInFlightNeverShareACallbackId) {
+  BridgeHost host;
+  // A random source that repeats every value once: the second draw of each
+  // would be an id still in use by the call before. Ids are drawn 64 at a
+  // time, so 64 calls take at least one whole block from it.
+  (void)host.page().run(
+      "var __next = 1; window.crypto.getRandomValues = function (array) {"
+      " for (var i = 0; i < array.length; i++) array[i] = Math.floor(__next++ / 2); return array }");
+  auto outcome = host.await(
+      "Promise.all(Array.from({ length: 64 }, function (_, i) {"
+      " return __HOST_INVOKE__('greet', { name: 'n' + i }).catch(function (e) { return 'refused ' + e }) }))");
+  ASSERT_TRUE(outcome.settled) << "a call lost its callback to a later one";
+  Json expected = Json::array();
+  for (int i = 0; i < 64; ++i) expected.push_back(bridge::greeting("n" + std::to_string(i)));
+  EXPECT_EQ(outcome.value, expected);
+}
+
 TEST(PageCalls, BrowserFunctionsGoThroughTheBridge) {
   BridgeHost host;
   EXPECT_EQ(host.page().json("Notification.permission"), "\"default\"");

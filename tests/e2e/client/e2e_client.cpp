@@ -3,12 +3,14 @@
 // build's definition pointed at a loopback portal. It reports on stdout, one
 // line each, what the tests watch for, and takes commands on stdin.
 //
-//   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--quiet] [--echo-command]
+//   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--quiet] [--reports-only] [--echo-command]
 //                     [--updater prompt|events] [--endpoint URL] [--pubkey BASE64]
 //
 // The updater is off unless --updater switches on one of its flows; --endpoint
 // replaces the update endpoint derived from the origin, --pubkey the update key.
 //
+// --reports-only prints only the page messages that are test reports (calls
+// of "bridge-e2e-report"), so page storms do not flood the test's output.
 // Output: "ready XID", "message URL<TAB>TEXT" (with currentUrl at delivery),
 // "event NAME [DETAIL]", "exit CODE" and the answers to the commands below.
 // With --updater the first line is "process PID<TAB>ARG<TAB>..." (the
@@ -56,6 +58,14 @@ using namespace zelvor;
 
 std::mutex gOut;
 bool gQuiet = false;
+bool gReportsOnly = false;
+
+bool isPrinted(const std::string& text) {
+  if (gQuiet) return false;
+  if (!gReportsOnly) return true;
+  constexpr std::size_t kLongestReport = 1 << 20;
+  return text.size() <= kLongestReport && text.find("\"cmd\":\"bridge-e2e-report\"") != std::string::npos;
+}
 
 void say(const std::string& line) {
   std::lock_guard lock(gOut);
@@ -350,6 +360,7 @@ int main(int argc, char** argv) {
     else if (arg == "--veto-close") vetoClose = true;
     else if (arg == "--echo-command") echoCommand = true;
     else if (arg == "--quiet") gQuiet = true;
+    else if (arg == "--reports-only") gReportsOnly = true;
   }
   auto built = buildAppDefinition();
   if (!built) {
@@ -408,7 +419,7 @@ int main(int argc, char** argv) {
                                                    const std::string& label) {
     WindowBridge parts = inner ? inner(core, labels, label) : WindowBridge{};
     parts.onPageMessage = [next = std::move(parts.onPageMessage)](zelvor::Window& window, const std::string& text) {
-      if (!gQuiet) say("message " + window.currentUrl() + "\t" + text);
+      if (isPrinted(text)) say("message " + window.currentUrl() + "\t" + text);
       if (next) next(window, text);
     };
     parts.attach = [next = std::move(parts.attach), vetoClose](zelvor::Window& window) {

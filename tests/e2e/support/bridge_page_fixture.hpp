@@ -43,7 +43,8 @@ class BridgePageTest : public WindowTest {
     portal_ = std::make_unique<Portal>(temp_->path() + "/portal", site());
   }
 
-  static std::string site() { return std::string(ZELVOR_SOURCE_DIR) + "/tests/e2e/bridge_site"; }
+  // The folder the portal serves; fixtures with pages of their own override it.
+  [[nodiscard]] virtual std::string site() const { return std::string(ZELVOR_SOURCE_DIR) + "/tests/e2e/bridge_site"; }
 
   std::unique_ptr<ChildProcess> startBridgeClient() {
     auto client = startClient({"--echo-command"});
