@@ -133,8 +133,10 @@ void checkWithEvents(const UpdaterApp& app) {
   auto update = check(app);
   if (!update) return sendStatus(app, kStatusError, update.error().text);
   if (!update->shouldUpdate) return sendStatus(app, kStatusUpToDate, std::nullopt);
-  emitAndNotify(app, kUpdateAvailableEvent, availabilityPayload(*update));
+  // Armed before the page hears of the update: a page that asks to install
+  // as soon as its check resolves must find the listener already there.
   armInstall(app, *update);
+  emitAndNotify(app, kUpdateAvailableEvent, availabilityPayload(*update));
 }
 
 void installWithEvents(const UpdaterApp& app, const AvailableUpdate& update) {

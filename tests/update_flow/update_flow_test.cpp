@@ -140,6 +140,14 @@ class UpdateFlowTest : public ::testing::Test {
   // A full round trip through the bridge: what was queued before it has been handled.
   void roundTrip() { ASSERT_TRUE(host_->await("__HOST_INVOKE__('greet', { name: 'x' })").resolved); }
 
+  // The loop's notifications once as many have arrived as the page saw
+  // events: they are posted to the UI thread after each event is sent, so
+  // they may trail the page.
+  Json notificationsLike(const Json& pageEvents) {
+    EXPECT_TRUE(host_->pumpUntil([&] { return notifications_.size() >= pageEvents.size(); }));
+    return notifications_;
+  }
+
   std::size_t downloadsOf(const std::string& name) { return server_->requestsUnder(prefix() + "/" + name).size(); }
 
   static inline std::unique_ptr<TempDir> root_;
@@ -203,7 +211,8 @@ TEST_F(UpdateFlowTest, PromptYesThenAFailedDownloadReportsTheStatusAndShowsNoMor
   EXPECT_EQ(seen(), Json::array({Json::array({"host://update-status",
                                               status("ERROR", "Network error: Download request failed with status: "
                                                               "404 Not Found")})}));
-  EXPECT_EQ(notifications_, seen());
+  const Json pageEvents = seen();
+  EXPECT_EQ(notificationsLike(pageEvents), pageEvents);
 }
 
 TEST_F(UpdateFlowTest, PromptYesOfferRestartOnlyWhenThePackageHeldNoInstaller) {
@@ -285,7 +294,8 @@ TEST_F(UpdateFlowTest, PageDrivenCheckResolvesWithTheManifestOrUpToDate) {
     EXPECT_EQ(outcome.value, c.outcome);
   }
   EXPECT_EQ(statuses(), Json::array({status("UPTODATE")}));
-  EXPECT_EQ(notifications_, seen());
+  const Json pageEvents = seen();
+  EXPECT_EQ(notificationsLike(pageEvents), pageEvents);
 
   test::writeWholeFile(served("release.json"), "{\"version\": \"0.0.2\"}");
   auto broken = host_->await("__HOST__.updater.checkUpdate()");
@@ -319,7 +329,7 @@ TEST_F(UpdateFlowTest, PageDrivenInstallReportsEveryStepAndResolves) {
   EXPECT_EQ(Json(std::vector<Json>(events.begin() + static_cast<std::ptrdiff_t>(i), events.end())),
             Json::array({Json::array({"host://update-status", status("DOWNLOADED")}),
                          Json::array({"host://update-status", status("DONE")})}));
-  EXPECT_EQ(notifications_, events);
+  EXPECT_EQ(notificationsLike(events), events);
 }
 
 TEST_F(UpdateFlowTest, PageDrivenInstallWithABadSignatureRejectsWithTheVerifierText) {
