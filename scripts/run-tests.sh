@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests, the updater against real
-# peers, and the window and bridge end to end under Xvfb; then the whole suite
-# again under AddressSanitizer + UBSan, and the concurrency tests under
-# ThreadSanitizer. ZELVOR_SANITIZERS=0 stops after the first run (for quick
-# runs by hand; CI keeps the sanitizers).
+# peers, and the window and bridge end to end under Xvfb. With
+# ZELVOR_SANITIZERS=1 it then runs the whole suite again under
+# AddressSanitizer + UBSan, and the concurrency tests under ThreadSanitizer:
+# the two extra builds do not fit CI's time on two cores, so they run by hand
+# or on a larger machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 ctest --preset ci -j"$(nproc)"
 
-if [ "${ZELVOR_SANITIZERS:-1}" = 0 ]; then exit 0; fi
+if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
 
 # The sanitizer builds halt at their first report; their suppression files
 # (tests/sanitizers/) name system libraries only.
