@@ -15,12 +15,20 @@ std::string Window::currentUrl() const {
 Result<void> Window::evaluateScript(std::string script) {
   auto core = core_.lock();
   if (!core) return fail("the application is shutting down");
-  const bool large = script.size() >= kLargeTextBytes;
-  return core->postToUiThread([weak = weak_from_this(), script = std::move(script), large] {
+  return core->postToUiThread([weak = weak_from_this(), script = std::move(script)] {
     auto self = weak.lock();
     if (self && self->native_) self->native_->evaluateScript(script);
-    if (large && self) self->releaseLargeText();
+    if (self) self->countText(script.size());
   });
+}
+
+void Window::countText(std::size_t bytes) {
+  // A storm of small calls frees as much as one huge message, a reply and a
+  // message at a time, and leaves the same free pages behind.
+  textBytesSinceRelease_ += bytes;
+  if (textBytesSinceRelease_ < kLargeTextBytes) return;
+  textBytesSinceRelease_ = 0;
+  releaseLargeText();
 }
 
 void Window::releaseLargeText() {
@@ -41,7 +49,7 @@ void Window::onNavigationStarting(const std::string& url) {
 
 void Window::onPageMessage(const std::string& text) {
   if (pageMessageHandler_) pageMessageHandler_(*this, text);
-  if (text.size() >= kLargeTextBytes) releaseLargeText();
+  countText(text.size());
 }
 
 void Window::onWindowEvent(WindowEvent& event) {

@@ -47,8 +47,10 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   void onWindowEvent(WindowEvent& event) override;
 
  private:
-  // UI thread: after a text of a MiB or more, the freed memory goes back to
-  // the system once the text is gone.
+  // UI thread: after a text of a MiB or more, or once a MiB of smaller
+  // texts has passed since the last time, the freed memory goes back to the
+  // system once the text is gone.
+  void countText(std::size_t bytes);
   void releaseLargeText();
 
   std::weak_ptr<AppCore> core_;
@@ -58,6 +60,7 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   std::unique_ptr<NativeWindow> native_;
   std::vector<Listener> listeners_;
   PageMessageHandler pageMessageHandler_;
+  std::size_t textBytesSinceRelease_ = 0;  // UI thread
 };
 
 }  // namespace zelvor
