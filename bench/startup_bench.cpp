@@ -42,17 +42,14 @@ int main(int argc, char** argv) {
   zelvor::e2e::TempFolder temp("zelvor-bench-startup");
   std::map<std::string, std::string> env{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
 
-  std::unique_ptr<ChildProcess> xserver;
+  std::optional<zelvor::e2e::PrivateDisplay> xserver;
   if (!zelvor::e2e::haveDisplay()) {
-    xserver = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-    xserver->setStopSignal(15);
-    auto number = xserver->waitForLine("");
-    if (!number) {
+    xserver = zelvor::e2e::startPrivateDisplay();
+    if (!xserver) {
       std::fprintf(stderr, "cannot start Xvfb\n");
       return 1;
     }
-    env["DISPLAY"] = ":" + *number;
+    env["DISPLAY"] = xserver->name;
   }
 
   ChildProcess portal({"python3", std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py", "--port", "0",

@@ -81,17 +81,14 @@ int main(int argc, char** argv) {
                                          {"XDG_DATA_HOME", temp.path() + "/data"}};
   fs::create_directories(temp.path() + "/tmp");
 
-  std::unique_ptr<ChildProcess> xserver;
+  std::optional<zelvor::e2e::PrivateDisplay> xserver;
   if (!zelvor::e2e::haveDisplay()) {
-    xserver = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen",
-                                                                      "0", "1920x1080x24", "-nolisten", "tcp"});
-    xserver->setStopSignal(15);
-    auto number = xserver->waitForLine("");
-    if (!number) {
+    xserver = zelvor::e2e::startPrivateDisplay();
+    if (!xserver) {
       std::fprintf(stderr, "cannot start Xvfb\n");
       return 1;
     }
-    env["DISPLAY"] = ":" + *number;
+    env["DISPLAY"] = xserver->name;
   }
 
   // The package, its signature with a key made for this run, and the release offering it.

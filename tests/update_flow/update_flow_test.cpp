@@ -10,6 +10,7 @@
 #include "bridge/support/bridge_host.hpp"
 #include "updater/base64.hpp"
 #include "updater/support/https_test_server.hpp"
+#include "updater/support/shared_server_test.hpp"
 #include "updater/support/install_fixtures.hpp"
 #include "updater/update_flow.hpp"
 #include "updater/update_payloads.hpp"
@@ -57,23 +58,8 @@ class FlowThread {
   std::thread thread_;
 };
 
-class UpdateFlowTest : public ::testing::Test {
+class UpdateFlowTest : public test::SharedServerTest {
  protected:
-  static void SetUpTestSuite() {
-    root_ = std::make_unique<TempDir>();
-    server_ = HttpsTestServer::start(root_->path());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    root_.reset();
-  }
-
-  void SetUp() override { ASSERT_NE(server_, nullptr) << "the HTTPS test server did not start"; }
-
-  // Each test serves its files under a folder named after itself.
-  static std::string prefix() {
-    return std::string("/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
   static fs::path served(const std::string& name) { return root_->path() / (prefix().substr(1) + "/" + name); }
   static std::string url(const std::string& name) { return server_->url(prefix() + "/" + name); }
 
@@ -150,8 +136,6 @@ class UpdateFlowTest : public ::testing::Test {
 
   std::size_t downloadsOf(const std::string& name) { return server_->requestsUnder(prefix() + "/" + name).size(); }
 
-  static inline std::unique_ptr<TempDir> root_;
-  static inline std::unique_ptr<HttpsTestServer> server_;
   std::unique_ptr<testing::BridgeHost> host_;
   Json notifications_ = Json::array();
 };

@@ -7,6 +7,7 @@
 #include "updater/release.hpp"
 #include "updater/update_check.hpp"
 #include "updater/support/https_test_server.hpp"
+#include "updater/support/shared_server_test.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -122,25 +123,8 @@ TEST(RunCheck, NoEndpointsIsASetupError) {
   EXPECT_EQ(r.error().text, text);
 }
 
-// One server for the whole suite; every test serves its files under a folder
-// named after itself, so the request log tells the tests apart.
-class CheckAgainstServer : public ::testing::Test {
+class CheckAgainstServer : public test::SharedServerTest {
  protected:
-  static void SetUpTestSuite() {
-    root_ = std::make_unique<TempDir>();
-    server_ = HttpsTestServer::start(root_->path());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    root_.reset();
-  }
-
-  void SetUp() override { ASSERT_NE(server_, nullptr) << "the HTTPS test server did not start"; }
-
-  static std::string prefix() {
-    return std::string("/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-
   // Serves `body` at prefix()/relative and returns its URL path.
   static std::string serve(const std::string& relative, std::string_view body) {
     std::string path = prefix() + "/" + relative;
@@ -175,8 +159,6 @@ class CheckAgainstServer : public ::testing::Test {
   }
 
   static inline const SemVer kCurrent = SemVer::parse("0.0.1").value();
-  static inline std::unique_ptr<TempDir> root_;
-  static inline std::unique_ptr<HttpsTestServer> server_;
 };
 
 TEST_F(CheckAgainstServer, StoredEndpointIsDecodedFilledAndRead) {

@@ -207,6 +207,15 @@ bool haveDisplay() {
   return display != nullptr && *display != '\0';
 }
 
+std::optional<PrivateDisplay> startPrivateDisplay() {
+  auto server = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  server->setStopSignal(15);
+  auto number = server->waitForLine("");
+  if (!number) return std::nullopt;
+  return PrivateDisplay{std::move(server), ":" + *number};
+}
+
 bool inCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,14 @@ class ChildProcess {
 
 bool haveDisplay();
 bool inCi();
+
+// For the benches, run without a display: a private Xvfb (stopped with the
+// object) and its display name, ":N"; nothing when it cannot start.
+struct PrivateDisplay {
+  std::unique_ptr<ChildProcess> server;
+  std::string name;
+};
+std::optional<PrivateDisplay> startPrivateDisplay();
 
 // A fresh folder under the temporary folder, removed with the object.
 class TempFolder {
