@@ -30,5 +30,5 @@ cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan -j"$(nproc)"
 
 cmake --preset tsan
-cmake --build --preset tsan -j"$(nproc)" --target shell_tests bridge_tests
+cmake --build --preset tsan -j"$(nproc)" --target shell_tests bridge_tests update_flow_tests
 ctest --preset tsan -j"$(nproc)"

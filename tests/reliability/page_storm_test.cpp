@@ -62,7 +62,7 @@ class PageStormTest : public BridgePageTest {
 
   double memory(ChildProcess& client) {
     auto mib = residentMiB(client.pid());
-    if (!mib) ADD_FAILURE() << "the client is gone";
+    if (!mib) ADD_FAILURE() << "the client is gone: " << client.stderrText();
     return mib.value_or(0);
   }
 
