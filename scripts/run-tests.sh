@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests, the updater against real
-# peers, and the window and bridge end to end under Xvfb. With
-# ZELVOR_SANITIZERS=1 it then runs the whole suite again under
-# AddressSanitizer + UBSan, and the concurrency tests under ThreadSanitizer:
-# the two extra builds do not fit CI's time on two cores, so they run by hand
-# or on a larger machine.
+# peers, and the window and bridge end to end under Xvfb; then the
+# concurrency tests again under ThreadSanitizer. With ZELVOR_SANITIZERS=1 it
+# also runs the whole suite under AddressSanitizer + UBSan: that build and
+# run take about half an hour more on two cores, beyond CI's time, so it runs
+# by hand or on a larger machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,14 +21,14 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 ctest --preset ci -j"$(nproc)"
 
-if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
-
 # The sanitizer builds halt at their first report; their suppression files
 # (tests/sanitizers/) name system libraries only.
-cmake --preset asan
-cmake --build --preset asan -j"$(nproc)"
-ctest --preset asan -j"$(nproc)"
-
 cmake --preset tsan
 cmake --build --preset tsan -j"$(nproc)" --target shell_tests bridge_tests update_flow_tests
 ctest --preset tsan -j"$(nproc)"
+
+if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
+
+cmake --preset asan
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan -j"$(nproc)"
