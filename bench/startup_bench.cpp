@@ -43,14 +43,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> env{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
 
   std::optional<zelvor::e2e::PrivateDisplay> xserver;
-  if (!zelvor::e2e::haveDisplay()) {
-    xserver = zelvor::e2e::startPrivateDisplay();
-    if (!xserver) {
-      std::fprintf(stderr, "cannot start Xvfb\n");
-      return 1;
-    }
-    env["DISPLAY"] = xserver->name;
-  }
+  if (!zelvor::e2e::provideDisplay(env, xserver)) return 1;
 
   ChildProcess portal({"python3", std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py", "--port", "0",
                        "--root", std::string(ZELVOR_SOURCE_DIR) + "/bench/startup_site", "--state-dir",

@@ -82,14 +82,7 @@ int main(int argc, char** argv) {
   fs::create_directories(temp.path() + "/tmp");
 
   std::optional<zelvor::e2e::PrivateDisplay> xserver;
-  if (!zelvor::e2e::haveDisplay()) {
-    xserver = zelvor::e2e::startPrivateDisplay();
-    if (!xserver) {
-      std::fprintf(stderr, "cannot start Xvfb\n");
-      return 1;
-    }
-    env["DISPLAY"] = xserver->name;
-  }
+  if (!zelvor::e2e::provideDisplay(env, xserver)) return 1;
 
   // The package, its signature with a key made for this run, and the release offering it.
   const fs::path keys = temp.path() + "/keys";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +215,17 @@ std::optional<PrivateDisplay> startPrivateDisplay() {
   auto number = server->waitForLine("");
   if (!number) return std::nullopt;
   return PrivateDisplay{std::move(server), ":" + *number};
+}
+
+bool provideDisplay(std::map<std::string, std::string>& env, std::optional<PrivateDisplay>& keep) {
+  if (haveDisplay()) return true;
+  keep = startPrivateDisplay();
+  if (!keep) {
+    std::fprintf(stderr, "cannot start Xvfb\n");
+    return false;
+  }
+  env["DISPLAY"] = keep->name;
+  return true;
 }
 
 bool inCi() {

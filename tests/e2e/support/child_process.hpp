@@ -97,6 +97,11 @@ struct PrivateDisplay {
 };
 std::optional<PrivateDisplay> startPrivateDisplay();
 
+// For the benches: the display DISPLAY names, or else a private Xvfb, whose
+// name goes into `env` and which `keep` holds for as long as it is needed.
+// False, with the reason on stderr, when there is neither.
+bool provideDisplay(std::map<std::string, std::string>& env, std::optional<PrivateDisplay>& keep);
+
 // A fresh folder under the temporary folder, removed with the object.
 class TempFolder {
  public:
