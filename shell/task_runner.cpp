@@ -7,6 +7,9 @@ namespace zelvor {
 namespace {
 // The runner the current thread works for, so a BlockingRegion finds it.
 thread_local TaskRunner* currentRunner = nullptr;
+// Regions nest (a flow that blocks asks the UI thread, which blocks too); only
+// the outermost one counts the worker as blocked.
+thread_local int blockingDepth = 0;
 }  // namespace
 
 TaskRunner::TaskRunner(std::size_t workers) : target_(std::max<std::size_t>(workers, 1)) {}
@@ -57,7 +60,7 @@ void TaskRunner::workerLoop() {
   --workers_;
 }
 
-TaskRunner::BlockingRegion::BlockingRegion() : runner_(currentRunner) {
+TaskRunner::BlockingRegion::BlockingRegion() : runner_(blockingDepth++ == 0 ? currentRunner : nullptr) {
   if (runner_ == nullptr) return;
   std::lock_guard lock(runner_->mutex_);
   ++runner_->blocked_;
@@ -67,6 +70,7 @@ TaskRunner::BlockingRegion::BlockingRegion() : runner_(currentRunner) {
 }
 
 TaskRunner::BlockingRegion::~BlockingRegion() {
+  --blockingDepth;
   if (runner_ == nullptr) return;
   std::lock_guard lock(runner_->mutex_);
   --runner_->blocked_;

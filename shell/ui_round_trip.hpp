@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shell/reply_channel.hpp"
+#include "shell/task_runner.hpp"
 #include "shell/ui_thread.hpp"
 
 namespace zelvor {
@@ -22,7 +23,10 @@ enum class UiRoundTripFailure {
 
 // Any thread; blocks until the answer comes. `ask` runs on the UI thread with
 // the sender. On the UI thread itself it runs inside the call: then it must
-// answer before it returns, or the answer counts as missing.
+// answer before it returns, or the answer counts as missing. On a worker the
+// wait is marked as blocking, so the task runner stands in for it: the UI
+// thread may answer only when a person does (a question box), and other page
+// calls must not queue behind that.
 template <typename T>
 std::expected<T, UiRoundTripFailure> askUiThread(UiThread& ui,
                                                  std::move_only_function<void(typename ReplyChannel<T>::Sender)> ask) {
@@ -34,7 +38,10 @@ std::expected<T, UiRoundTripFailure> askUiThread(UiThread& ui,
     auto posted = ui.post([ask = std::move(ask), sender = std::move(sender)]() mutable { ask(std::move(sender)); });
     if (!posted) return std::unexpected(UiRoundTripFailure::NotSent);
   }
-  auto answer = receiver.wait();
+  auto answer = [&] {
+    TaskRunner::BlockingRegion blocking;
+    return receiver.wait();
+  }();
   if (!answer) return std::unexpected(UiRoundTripFailure::NoAnswer);
   return std::move(*answer);
 }

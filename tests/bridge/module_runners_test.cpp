@@ -3,6 +3,7 @@
 // anything is launched, and the question box's request and answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -192,6 +193,28 @@ TEST(AskDialog, TheBoxGetsTitleIconAndButtonsAndAnswersThePage) {
     EXPECT_TRUE(outcome.resolved) << row.call;
     EXPECT_EQ(outcome.value, row.answer) << row.call;
   }
+}
+
+
+// A dealer who leaves question boxes open must not stall the page: every
+// worker that waits for a box is replaced while it waits.
+TEST(AskDialog, OtherCallsSettleWhileBoxesHoldEveryWorker) {
+  BridgeHost host;
+  const std::size_t boxes = std::max(1u, std::thread::hardware_concurrency()) + 1;
+  for (std::size_t i = 0; i < boxes; ++i) (void)host.page().run("__HOST__.dialog.ask('Wait " + std::to_string(i) + "?')");
+  ASSERT_TRUE(host.pumpUntil([&] { return host.openBoxes.size() == boxes; }));
+
+  const std::vector<std::string> calls = {"__HOST__.app.getVersion()", manage("", "innerSize"),
+                                         "__HOST__.shell.open('https://dealer.zelvor.com/')"};
+  for (const std::string& call : calls) {
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = host.await(call);
+    EXPECT_TRUE(outcome.settled) << call;
+    EXPECT_TRUE(outcome.resolved) << call << " " << outcome.value;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << call;
+  }
+  for (auto& answer : host.openBoxes) answer(false);
+  host.openBoxes.clear();
 }
 
 }  // namespace

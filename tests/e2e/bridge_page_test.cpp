@@ -372,9 +372,14 @@ TEST_F(AskDialogTest, RealBoxesAnswerTheirOwnCallsWhileThePageRuns) {
   const auto& second = two[0][0] == one[0][0] ? two[1] : two[0];
   EXPECT_EQ(second, (std::vector<std::string>{second[0], "确认", "Second?", "继续|取消"}));
 
-  // The page keeps answering while both boxes wait.
+  // The page keeps answering while both boxes wait, on the UI thread and on
+  // the workers the boxes would otherwise hold.
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })")),
             resolved("Hello, x! You've been greeted from C++!"));
+  EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.app.getVersion()")), resolved("0.0.1"));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))), resolved(Json::parse(R"({"width":1440,"height":900})")));
+  EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.shell.open('https://a').catch(function (e) { return 'refused' })")),
+            resolved("refused"));
 
   // Answered out of order: the first box first, each call gets its own answer.
   press(one[0][0], "Return");

@@ -127,5 +127,26 @@ TEST(TaskRunner, BlockedTasksDoNotStarveOthers) {
   release.count_down();
 }
 
+TEST(TaskRunner, NestedBlockingRegionsCountTheWorkerOnce) {
+  // A flow that blocks asks the UI thread, which marks its wait too.
+  TaskRunner& runner = *new TaskRunner(1);
+  std::latch release(1);
+  std::latch blockedStarted(1);
+  std::latch otherDone(1);
+  runner.spawn([&] {
+    TaskRunner::BlockingRegion outer;
+    {
+      TaskRunner::BlockingRegion inner;
+    }
+    TaskRunner::BlockingRegion again;
+    blockedStarted.count_down();
+    release.wait();
+  });
+  blockedStarted.wait();
+  runner.spawn([&] { otherDone.count_down(); });
+  otherDone.wait();
+  release.count_down();
+}
+
 }  // namespace
 }  // namespace zelvor
