@@ -35,7 +35,7 @@
 #include "bridge/call_resolver.hpp"
 #include "bridge/json_values.hpp"
 #include "bridge/window_bridge.hpp"
-#include "shell/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "src/app_definition.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bridge/bridge_texts.hpp"
-#include "shell/window_host.hpp"
+#include "shell/window_rules.hpp"
 
 namespace zelvor::bridge {
 namespace {

@@ -8,6 +8,7 @@
 #include "bridge/event_scripts.hpp"
 #include "shell/app_core.hpp"
 #include "shell/window.hpp"
+#include "shell/utf8_path.hpp"
 
 namespace zelvor::bridge {
 namespace {
@@ -26,8 +27,9 @@ Json pathsJson(const std::vector<std::string>& paths) { return Json(paths); }
 void allowDropped(PathScope& scope, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::path(path).is_absolute()) continue;
+    const auto native = pathFromUtf8(path);
+    const auto status = std::filesystem::status(native, error);
+    if (error || !native.is_absolute()) continue;
     if (std::filesystem::is_regular_file(status)) {
       scope.allowFile(path);
     } else {

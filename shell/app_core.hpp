@@ -11,18 +11,19 @@
 #include "shell/scopes.hpp"
 #include "shell/task_runner.hpp"
 #include "shell/ui_thread.hpp"
+#include "shell/window.hpp"
 #include "shell/window_registry.hpp"
 
 namespace zelvor {
 
-class AppCore : public std::enable_shared_from_this<AppCore> {
+class AppCore final : public WindowOwner, public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(std::shared_ptr<const AppDefinition> definition, Platform& platform);
 
   [[nodiscard]] const AppDefinition& definition() const { return *definition_; }
   [[nodiscard]] const std::shared_ptr<const AppDefinition>& definitionPtr() const { return definition_; }
   [[nodiscard]] Platform& platform() { return platform_; }
-  [[nodiscard]] UiThread& ui() { return ui_; }
+  [[nodiscard]] UiThread& ui() override { return ui_; }
   [[nodiscard]] WindowRegistry& windows() { return windows_; }
   [[nodiscard]] SharedState& state() { return *state_; }
 
@@ -39,7 +40,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void deliverLoopEvent(const LoopEvent& event);
 
   // UI thread: a window's event after its own listeners have seen it.
-  void onWindowEvent(Window& window, WindowEvent& event);
+  void onWindowEvent(Window& window, WindowEvent& event) override;
 
  private:
   void onWindowDestroyed(Window& window);

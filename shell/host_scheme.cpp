@@ -1,8 +1,8 @@
 #include "shell/host_scheme.hpp"
 
-#include <cstdio>
 
 #include "shell/url.hpp"
+#include "shell/diagnostics.hpp"
 
 namespace zelvor {
 std::string hostSchemeToEngineUrl(std::string_view scheme, std::string_view url) {
@@ -40,7 +40,7 @@ Result<SchemeResponse> serveHostScheme(const std::map<std::string, Asset>& asset
     if (log) {
       log(line);
     } else {
-      std::fprintf(stderr, "%s\n", line.c_str());
+      writeDiagnostic(line);
     }
     for (const std::string& candidate : {key + ".html", key + "/index.html", std::string("index.html")}) {
       found = assets.find(candidate);

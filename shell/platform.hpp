@@ -1,7 +1,36 @@
 // The platform seam: what the portable core needs from a backend (loop,
-// window and web view, question box, system folders). Backends live in
-// shell/gtk/ (GTK 3 + WebKitGTK) and, later, a Win32 + WebView2 one. This
-// header includes no platform header.
+// window and web view, question box, system folders), and the contract every
+// backend keeps. Backends live beside the portable code, each in a folder of
+// its own under platform/ (platform/gtk: GTK 3 + WebKitGTK); the build links
+// exactly one, chosen by ZELVOR_BACKEND. This header includes no platform
+// header, and no portable file includes a backend's.
+//
+// The backend contract
+//
+// Page channel (shell/page_channel.hpp holds the portable part):
+// - The web-view layer script (`webviewLayerScript`) runs first in every new
+//   top-level document, before the bridge's scripts and the page's own. The
+//   backend supplies only the expression giving the engine's post function.
+// - Top frame only: a sub-frame gets no working channel. Where the engine
+//   runs document scripts in sub-frames too, the script's own guard returns
+//   there; the secret covers the rest.
+// - Strings only: `window.ipc.postMessage` is frozen and posts strings alone.
+// - Every text travels as secret + kind + text; the backend reads it with
+//   `decodeChannelText` and drops, silently, whatever does not carry this
+//   process's secret: a sub-frame's post, page code calling the engine's
+//   channel itself, or another origin's frame. A posted close ("c") destroys
+//   the window at once (no close request, no veto).
+// - The two mouse texts (`isMouseText`) are the window's own: they drive the
+//   edge-resize of a frameless window and never reach `WindowSink`.
+// - Every other text goes to `WindowSink::onPageMessage` on the UI thread; the
+//   bridge judges the sender by the window's current address.
+//
+// Window (shell/window_rules.hpp holds the portable rules): the icon is
+// checked with `checkIcon` before anything native exists, the client area is
+// centred with `centredClientOrigin` on the full monitor rectangle, a
+// frameless window resizes by `resizeEdgeAt`, and a window without a theme of
+// its own follows `systemTheme`. Labels were checked with `isValidLabel` by
+// the core before the backend is asked.
 #pragma once
 
 #include <functional>
@@ -156,6 +185,9 @@ class Platform {
   // and returns once the launch is accepted; never waits for the program.
   virtual std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) = 0;
 };
+
+// The backend this build links (ZELVOR_BACKEND).
+std::unique_ptr<Platform> makePlatform();
 
 // True on the thread that started the process.
 bool isProcessMainThread();

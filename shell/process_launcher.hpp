@@ -1,7 +1,7 @@
 // The process seam: starting other programs, ending this one at once, and the
 // few facts of the running process the updater needs. Programs are always
 // started from an argument vector; no command interpreter sits in between.
-// Implemented per platform (shell/posix/ here).
+// Implemented per platform (platform/posix/ here).
 #pragma once
 
 #include <optional>

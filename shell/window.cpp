@@ -1,11 +1,11 @@
 #include "shell/window.hpp"
 
-#include "shell/app_core.hpp"
 #include "shell/memory_hints.hpp"
 
 namespace zelvor {
 
-Window::Window(std::weak_ptr<AppCore> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+Window::Window(std::weak_ptr<WindowOwner> owner, std::string label)
+    : owner_(std::move(owner)), label_(std::move(label)) {}
 
 std::string Window::currentUrl() const {
   std::lock_guard lock(urlMutex_);
@@ -13,9 +13,9 @@ std::string Window::currentUrl() const {
 }
 
 Result<void> Window::evaluateScript(std::string script) {
-  auto core = core_.lock();
-  if (!core) return fail("the application is shutting down");
-  return core->postToUiThread([weak = weak_from_this(), script = std::move(script)] {
+  auto owner = owner_.lock();
+  if (!owner) return fail("the application is shutting down");
+  return owner->ui().post([weak = weak_from_this(), script = std::move(script)] {
     auto self = weak.lock();
     if (self && self->native_) self->native_->evaluateScript(script);
     if (self) self->countText(script.size());
@@ -33,7 +33,7 @@ void Window::countText(std::size_t bytes) {
 
 void Window::releaseLargeText() {
   // Deferred: the text is freed once the request or message that holds it is done.
-  if (auto core = core_.lock()) (void)core->ui().defer([] { returnFreedMemory(); });
+  if (auto owner = owner_.lock()) (void)owner->ui().defer([] { returnFreedMemory(); });
 }
 
 void Window::addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
@@ -57,12 +57,12 @@ void Window::onWindowEvent(WindowEvent& event) {
   // removes it from the registry.
   auto self = shared_from_this();
   for (const auto& listener : listeners_) listener(event);
-  if (auto core = core_.lock()) core->onWindowEvent(*this, event);
+  if (auto owner = owner_.lock()) owner->onWindowEvent(*this, event);
   if (std::holds_alternative<window_event::Destroyed>(event) && native_) {
     // The backend raised this from inside its own code; release the native
     // window once that code has returned.
     auto released = std::shared_ptr<NativeWindow>(std::move(native_));
-    if (auto core = core_.lock()) core->ui().defer([released] {});
+    if (auto owner = owner_.lock()) (void)owner->ui().defer([released] {});
   }
 }
 

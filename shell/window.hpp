@@ -14,14 +14,26 @@
 
 namespace zelvor {
 
-class AppCore;
+class Window;
+
+// What a window reaches of the application it belongs to: the UI thread's
+// queue, and the handling of its events after its own listeners. The
+// application core is the owner; a window holds it weakly, so a window that
+// outlives the core finds it gone.
+class WindowOwner {
+ public:
+  virtual ~WindowOwner() = default;
+  virtual UiThread& ui() = 0;
+  // UI thread.
+  virtual void onWindowEvent(Window& window, WindowEvent& event) = 0;
+};
 
 class Window : public WindowSink, public std::enable_shared_from_this<Window> {
  public:
   using Listener = std::function<void(WindowEvent&)>;
   using PageMessageHandler = std::function<void(Window&, const std::string& text)>;
 
-  Window(std::weak_ptr<AppCore> core, std::string label);
+  Window(std::weak_ptr<WindowOwner> owner, std::string label);
 
   [[nodiscard]] const std::string& label() const { return label_; }
 
@@ -53,7 +65,7 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   void countText(std::size_t bytes);
   void releaseLargeText();
 
-  std::weak_ptr<AppCore> core_;
+  std::weak_ptr<WindowOwner> owner_;
   const std::string label_;
   mutable std::mutex urlMutex_;
   std::string currentUrl_;

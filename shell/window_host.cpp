@@ -4,31 +4,14 @@
 #include <system_error>
 
 #include "shell/host_scheme.hpp"
+#include "shell/utf8_path.hpp"
 
 namespace zelvor {
 namespace {
 
 constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
-const UnicodeRegex& labelPattern() {
-  // \p{Alphabetic} and \p{N}: letters and digits of any script.
-  static const UnicodeRegex pattern = *UnicodeRegex::compile(R"(\A[\p{Alphabetic}\p{N}/:_-]*\z)");
-  return pattern;
-}
-
 }  // namespace
-
-bool isValidLabel(const std::string& label) { return labelPattern().search(label); }
-
-std::string labelRuleText(std::string_view subject) {
-  return std::string(subject) + " must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
-}
-
-Result<void> checkIcon(const RgbaImage& icon) {
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
-    return fail("invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
-  return {};
-}
 
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::Absolute) {
@@ -94,10 +77,10 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
   } else {
     auto base = core.platform().localDataFolder();
     if (!base) return std::unexpected(base.error());
-    profile = (std::filesystem::path(*base) / app.identifier).string();
+    profile = joinUtf8Path(*base, app.identifier);
   }
   std::error_code ec;
-  std::filesystem::create_directories(profile, ec);
+  std::filesystem::create_directories(pathFromUtf8(profile), ec);
   if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
   windowSpec.webView.profileFolder = profile;
 

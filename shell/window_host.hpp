@@ -11,6 +11,7 @@
 
 #include "shell/app_core.hpp"
 #include "shell/window.hpp"
+#include "shell/window_rules.hpp"
 
 namespace zelvor {
 
@@ -32,14 +33,6 @@ struct PendingWindow {
   std::optional<RgbaImage> icon;  // none: the definition's default icon
   std::optional<std::string> profileFolder;
 };
-
-// Label rule: every character a Unicode letter or digit, or one of - / : _
-[[nodiscard]] bool isValidLabel(const std::string& label);
-// The rule's text for a name held to it ("Window label", "Event name").
-std::string labelRuleText(std::string_view subject);
-
-// An icon whose RGBA data holds exactly width x height pixels, none of them zero.
-Result<void> checkIcon(const RgbaImage& icon);
 
 // The window's address against the app's base address ("index.html" is the base itself).
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url);

@@ -1,9 +1,8 @@
-// The entry point: build the definition, run the application, and end with
-// status 101 when start-up fails. The client takes no command-line options.
-#include <cstdio>
-#include <cstdlib>
-
-#include "shell/gtk/gtk_platform.hpp"
+// The entry point: build the definition, run the application on this build's
+// backend, and end with status 101 when start-up fails. The client takes no
+// command-line options.
+#include "shell/diagnostics.hpp"
+#include "shell/platform.hpp"
 #include "shell/process_launcher.hpp"
 #include "shell/startup.hpp"
 #include "src/app_definition.hpp"
@@ -12,7 +11,7 @@
 namespace {
 
 [[noreturn]] void fatal(const zelvor::Error& error) {
-  std::fprintf(stderr, "error while running application: %s\n", error.text.c_str());
+  zelvor::writeDiagnostic("error while running application: " + error.text);
   zelvor::process::exitProcessNow(101);
 }
 
@@ -21,6 +20,6 @@ namespace {
 int main() {
   auto definition = zelvor::buildAppDefinition();
   if (!definition) fatal(definition.error());
-  zelvor::gtk::GtkPlatform platform;
-  fatal(zelvor::runApplication(*definition, platform, zelvor::makeStartupHooks()));
+  auto platform = zelvor::makePlatform();
+  fatal(zelvor::runApplication(*definition, *platform, zelvor::makeStartupHooks()));
 }

@@ -22,6 +22,7 @@
 #include "updater/minisign.hpp"
 #include "updater/update_check.hpp"
 #include "updater/windows_command_line.hpp"
+#include "shell/utf8_path.hpp"
 
 namespace {
 
@@ -152,7 +153,7 @@ int updaterFailure(const UpdateError& error) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(pathFromUtf8(path), std::ios::binary);
   if (!in) {
     return std::nullopt;
   }
@@ -333,7 +334,7 @@ int runPackageCommand(const Options& options, const UpdaterSettings& settings) {
       environment->executablePath = *options.executable;
     } else if (environment->executablePath) {
       environment->executablePath =
-          (std::filesystem::path(*environment->executablePath).parent_path() / "zelvor-dealer").string();
+          utf8FromPath(pathFromUtf8(*environment->executablePath).parent_path() / "zelvor-dealer");
     }
     HandoverOptions handover{settings.windowsInstallMode, settings.installerArgs, options.withElevatedTask};
     auto planned = planHandover(*unpacked->installer, handover, *environment);

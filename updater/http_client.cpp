@@ -9,6 +9,8 @@
 #include <new>
 #include <sstream>
 
+#include "shell/utf8_path.hpp"
+
 namespace zelvor::updater {
 namespace {
 
@@ -34,7 +36,7 @@ std::string_view trim(std::string_view s) {
 }
 
 Result<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(pathFromUtf8(path), std::ios::binary);
   if (!in) return fail("cannot open " + path);
   std::ostringstream content;
   content << in.rdbuf();

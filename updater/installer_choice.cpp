@@ -1,4 +1,5 @@
 #include "updater/installer_choice.hpp"
+#include "shell/utf8_path.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -22,12 +23,12 @@ std::optional<InstallerKind> installerKindOfName(std::string_view name) {
 
 UpdateResult<std::optional<InstallerChoice>> chooseInstaller(const std::string& folder) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
+  std::filesystem::directory_iterator it(pathFromUtf8(folder), ec);
   // directory_iterator keeps readdir's order, which is the order asked for.
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const auto name = it->path().filename().string();
+    const auto name = utf8FromPath(it->path().filename());
     if (auto kind = installerKindOfName(name)) {
-      return InstallerChoice{*kind, it->path().string()};
+      return InstallerChoice{*kind, utf8FromPath(it->path())};
     }
   }
   if (ec) {

@@ -3,17 +3,18 @@
 // ordinary file names, which is how tests put stand-ins in their place.
 #include "updater/installer_handover.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "shell/process_launcher.hpp"
 #include "text/utf8.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/utf8_path.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string fileNameOf(const std::string& path) { return utf8FileName(path); }
 
 std::string withoutEvery(std::string text, std::string_view removed) {
   for (auto at = text.find(removed); at != std::string::npos; at = text.find(removed, at)) {
@@ -33,13 +34,12 @@ std::string withMsiExtension(const std::string& fileName) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
-  return (std::filesystem::path(folder) / name).string();
+  return joinUtf8Path(folder, name);
 }
 
 AbandonedAttempt abandon(const std::string& text, const std::string& cause) {
   AbandonedAttempt abandoned{text + ": " + cause};
-  std::fprintf(stderr, "%s\n", abandoned.diagnostic.c_str());
-  std::fflush(stderr);
+  writeDiagnostic(abandoned.diagnostic);
   return abandoned;
 }
 
@@ -180,7 +180,7 @@ UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const 
     auto query = process::runAndWait(task.query.program, task.query.arguments);
     if (query && query->success()) {
       std::error_code ec;
-      std::filesystem::rename(installer.path, task.movedMsiPath, ec);
+      std::filesystem::rename(pathFromUtf8(installer.path), pathFromUtf8(task.movedMsiPath), ec);
       if (ec) {
         return abandon("Unable to move update MSI", ec.message());
       }
@@ -199,8 +199,7 @@ UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const 
   }
 
   if (auto started = process::startDetached(msi.powershell.program, msi.powershell.arguments); !started) {
-    std::fprintf(stderr, "PowerShell failed to start, running the Windows Installer directly: %s\n",
-                 started.error().text.c_str());
+    writeDiagnostic("PowerShell failed to start, running the Windows Installer directly: " + started.error().text);
     // Whether the Windows Installer starts or not, this attempt ends the process.
     (void)process::startDetached(msi.msiexecFallback.program, msi.msiexecFallback.arguments);
   }

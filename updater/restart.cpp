@@ -1,8 +1,8 @@
 #include "updater/restart.hpp"
 
-#include <cstdio>
 
 #include "shell/process_launcher.hpp"
+#include "shell/diagnostics.hpp"
 
 namespace zelvor::updater {
 
@@ -11,8 +11,7 @@ void restartApplication(const Result<std::string>& executable, const std::vector
     process::exitProcessNow(0);
   }
   if (auto started = process::startDetached(*executable, arguments); !started) {
-    std::fprintf(stderr, "application failed to start: %s\n", started.error().text.c_str());
-    std::fflush(stderr);
+    writeDiagnostic("application failed to start: " + started.error().text);
     return;
   }
   process::exitProcessNow(0);

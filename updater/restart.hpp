@@ -16,7 +16,7 @@ namespace zelvor::updater {
 // after "application failed to start: <reason>" on stderr.
 void restartApplication(const Result<std::string>& executable, const std::vector<std::string>& arguments);
 
-// The same for this process: /proc/self/exe (or the system's equivalent) and
+// The same for this process: the running executable as the system names it, and
 // the arguments it was started with.
 void restartApplication();
 

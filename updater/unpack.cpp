@@ -1,22 +1,20 @@
-// Extraction walks each entry's folders with openat from a handle on the
-// unpack folder and opens every step with O_NOFOLLOW, so a link planted in the
-// folder by anyone else can never redirect a write outside it.
+// Extraction writes through the folder writer, which walks each entry's
+// folders from a handle on the unpack folder and never follows a link, so a
+// link planted in the folder by anyone else can never redirect a write
+// outside it.
 #include "updater/unpack.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <vector>
 
+#include "shell/folder_writer.hpp"
+#include "shell/utf8_path.hpp"
 #include "text/utf8.hpp"
 
 namespace zelvor::updater {
@@ -41,30 +39,6 @@ std::uint64_t unpackLimit(std::size_t archiveSize) {
 std::string overLimitText(std::uint64_t limit) {
   return "the archive unpacks to more than " + std::to_string(limit) + " bytes, the most a package of its size may";
 }
-
-std::string systemText(int code) { return std::system_category().message(code); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -91,40 +65,44 @@ std::vector<std::string_view> nameComponents(std::string_view name) {
   return parts;
 }
 
-// Opens (creating where missing) each folder of `parts` below `root`.
-Result<Fd> openFolderChain(int root, const std::vector<std::string_view>& parts) {
-  Fd current(::dup(root));
-  if (!current.valid()) {
-    return fail(systemText(errno));
-  }
+// The innermost folder of a chain entered from the unpack folder; the
+// folders between are closed once their child is open.
+struct FolderChain {
+  std::unique_ptr<FolderWriter> owned;
+  FolderWriter* folder = nullptr;
+};
+
+// Enters (creating where missing) each folder of `parts` below `root`.
+Result<FolderChain> openFolderChain(FolderWriter& root, const std::vector<std::string_view>& parts) {
+  FolderChain chain{nullptr, &root};
   for (const auto part : parts) {
     if (part.empty() || part == ".") {
       continue;
     }
-    const std::string component(part);
-    if (::mkdirat(current.get(), component.c_str(), 0755) != 0 && errno != EEXIST) {
-      return fail(component + ": " + systemText(errno));
+    auto next = chain.folder->enter(part);
+    if (!next) {
+      return fail(std::string(part) + ": " + next.error().text);
     }
-    Fd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) {
-      return fail(component + ": " + systemText(errno));
-    }
-    current = std::move(next);
+    chain.owned = std::move(*next);
+    chain.folder = chain.owned.get();
   }
-  return current;
+  return chain;
 }
 
 // Permission bits recorded by a Unix archiver, limited to read and execute for
 // others so an archive can never hand out write access or set-id bits.
-mode_t fileMode(zip_t* archive, zip_uint64_t index) {
+unsigned fileMode(zip_t* archive, zip_uint64_t index) {
+  // The Unix mode's file-type field and its regular-file value, and the
+  // owner's read and write bits.
+  constexpr unsigned kTypeMask = 0170000, kRegularFile = 0100000, kOwnerReadWrite = 0600;
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
       system == ZIP_OPSYS_UNIX) {
-    const auto mode = static_cast<mode_t>(attributes >> 16);
-    const mode_t type = mode & S_IFMT;
-    if ((type == 0 || type == S_IFREG) && (mode & 0777) != 0) {
-      return (mode & 0755) | S_IRUSR | S_IWUSR;
+    const unsigned mode = attributes >> 16;
+    const unsigned type = mode & kTypeMask;
+    if ((type == 0 || type == kRegularFile) && (mode & 0777) != 0) {
+      return (mode & 0755) | kOwnerReadWrite;
     }
   }
   return 0644;
@@ -132,7 +110,7 @@ mode_t fileMode(zip_t* archive, zip_uint64_t index) {
 
 // `budget`: the bytes all entries may still unpack to. Counted as they are
 // read, since the sizes an archive declares may lie.
-Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& name,
+Result<void> writeEntry(zip_t* archive, zip_uint64_t index, FolderWriter& root, const std::string& name,
                         std::uint64_t& budget, std::uint64_t limit) {
   auto parts = nameComponents(name);
   const std::string fileName(parts.back());
@@ -148,9 +126,9 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
   if (!entry) {
     return fail("entry " + name + ": " + zip_strerror(archive));
   }
-  Fd out(::openat(folder->get(), fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.valid()) {
-    return fail(name + ": " + systemText(errno));
+  auto out = folder->folder->create(fileName);
+  if (!out) {
+    return fail(name + ": " + out.error().text);
   }
   // The archive reader inflates to the end of the compressed data whatever
   // size the entry declares; data longer or shorter than declared is corrupt.
@@ -176,23 +154,15 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, int root, const std:
     if (haveSize && total > stat.size) {
       return fail("entry " + name + ": more data than its declared size of " + std::to_string(stat.size) + " bytes");
     }
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(n) - written);
-      if (w < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return fail(name + ": " + systemText(errno));
-      }
-      written += static_cast<std::size_t>(w);
+    if (auto written = (*out)->write(buffer.data(), static_cast<std::size_t>(n)); !written) {
+      return fail(name + ": " + written.error().text);
     }
   }
   if (haveSize && total != stat.size) {
     return fail("entry " + name + ": less data than its declared size of " + std::to_string(stat.size) + " bytes");
   }
-  if (::fchmod(out.get(), fileMode(archive, index)) != 0) {
-    return fail(name + ": " + systemText(errno));
+  if (auto permitted = (*out)->setPermissions(fileMode(archive, index)); !permitted) {
+    return fail(name + ": " + permitted.error().text);
   }
   return {};
 }
@@ -208,16 +178,13 @@ UpdateResult<std::string> createUnpackFolder(const std::string& parent) {
     for (std::size_t i = 0; i < kRandomNameLength; ++i) {
       name.push_back(kNameAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kNameAlphabet.size()))]);
     }
-    std::string path = parent;
-    if (path.empty() || path.back() != '/') {
-      path.push_back('/');
+    const std::string path = joinUtf8Path(parent, name);
+    auto created = createPrivateFolder(path);
+    if (!created) {
+      return std::unexpected(ioError(created.error().text + " (" + path + ")"));
     }
-    path += name;
-    if (::mkdir(path.c_str(), 0700) == 0) {
+    if (*created) {
       return path;
-    }
-    if (errno != EEXIST) {
-      return std::unexpected(ioError(systemText(errno) + " (" + path + ")"));
     }
   }
 }
@@ -263,9 +230,9 @@ UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::stri
   }
   zip_error_fini(&error);
 
-  Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.valid()) {
-    return extractionFault(folder + ": " + systemText(errno));
+  auto root = openFolderWriter(folder);
+  if (!root) {
+    return extractionFault(folder + ": " + root.error().text);
   }
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -299,13 +266,13 @@ UpdateResult<void> extractArchive(std::string_view archiveBytes, const std::stri
       return extractionFault(*reason);
     }
     if (name.back() == '/') {
-      auto made = openFolderChain(root.get(), nameComponents(name));
+      auto made = openFolderChain(**root, nameComponents(name));
       if (!made) {
         return extractionFault(made.error().text);
       }
       continue;
     }
-    if (auto written = writeEntry(archive.get(), index, root.get(), name, budget, limit); !written) {
+    if (auto written = writeEntry(archive.get(), index, **root, name, budget, limit); !written) {
       return extractionFault(written.error().text);
     }
   }

@@ -8,6 +8,7 @@
 #include "updater/restart.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_payloads.hpp"
+#include "shell/diagnostics.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -32,15 +33,17 @@ struct WeakUpdaterApp {
   }
 };
 
-// Broadcast to every window, then the same content as an updater notification.
+// The same content as an updater notification, then to every window. The
+// notification is queued first: a page that reacts to the event starts work
+// on another task (an install after an availability), whose notifications
+// must not overtake this one.
 void emitAndNotify(const UpdaterApp& app, std::string_view name, const Json& payload) {
-  (void)app.events->emitToAll(std::nullopt, std::string(name), payload);
   if (auto text = bridge::compactJson(payload)) app.events->postUpdaterNotification(std::string(name), *text);
+  (void)app.events->emitToAll(std::nullopt, std::string(name), payload);
 }
 
 void diagnostic(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
-  std::fflush(stderr);
+  writeDiagnostic(text);
 }
 
 UpdateResult<AvailableUpdate> check(const UpdaterApp& app) {

@@ -1,6 +1,8 @@
 // The Window module: the page reads its window's state. Creating windows is
 // disabled, and every operation that would change a window is refused under
-// its own allow-list name.
+// its own allow-list name. Its queries are carried out in window_module.cpp:
+// the target window is resolved from its label, and the query itself runs on
+// the UI thread, which owns every window, while the calling worker waits.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +15,8 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
-#include "bridge/window_queries.hpp"
+#include "bridge/json_values.hpp"
+#include "shell/error.hpp"
 
 namespace zelvor::bridge {
 
@@ -35,6 +38,25 @@ enum class WindowQuery {
   AvailableMonitors,
   Theme,
 };
+
+inline constexpr std::string_view kWebviewNotFound = "webview not found: invalid label or it was closed";
+inline constexpr std::string_view kFailedToSend = "runtime error: failed to send message to the webview";
+inline constexpr std::string_view kFailedToReceive = "runtime error: failed to receive message from webview";
+
+}  // namespace zelvor::bridge
+
+namespace zelvor {
+class NativeWindow;
+}
+
+namespace zelvor::bridge {
+
+// UI thread. The query's answer in its page shape.
+Json answerWindowQuery(const NativeWindow& window, WindowQuery query);
+
+// Task thread (or the UI thread, which then asks the window directly).
+// No label means the window whose page called.
+Result<Json> runWindowQuery(const ModuleContext& context, const std::optional<std::string>& label, WindowQuery query);
 
 struct WindowManage {
   std::optional<std::string> label;  // absent, null and "" all mean the calling window

@@ -11,7 +11,7 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/shell_open.hpp"
 #include "bridge/support/bridge_host.hpp"
-#include "bridge/window_queries.hpp"
+#include "bridge/modules/window_module.hpp"
 #include "bridge/window_values.hpp"
 #include "shell/question_box.hpp"
 

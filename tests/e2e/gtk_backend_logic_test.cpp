@@ -1,17 +1,15 @@
-// The GTK backend's display-free logic: the GLib loop's wake-ups, the page
-// channel's secret and its reading of posted texts, window placement
-// arithmetic, the system theme rule and the paths of a drop. Runs without an
-// X server.
+// The GTK backend's display-free logic: the GLib loop's wake-ups, the engine's
+// part of the page channel, GTK's theme settings read into the theme rule and
+// the paths of a drop. Runs without an X server.
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/glib_loop.hpp"
-#include "shell/gtk/file_drop.hpp"
-#include "shell/gtk/page_channel.hpp"
-#include "shell/gtk/system_theme.hpp"
-#include "shell/gtk/window_placement.hpp"
+#include "platform/gtk/glib_loop.hpp"
+#include "platform/gtk/file_drop.hpp"
+#include "platform/gtk/engine_channel.hpp"
+#include "platform/gtk/system_theme.hpp"
 
 namespace zelvor::gtk {
 namespace {
@@ -51,83 +49,12 @@ TEST(GlibLoop, WakesTheUiThreadForEachThreadsPostsInOrderAndRefusesThemOnceGone)
   EXPECT_FALSE(fromWorker);
 }
 
-TEST(PageChannel, TheSecretIsPerProcessHexAndFilledIntoTheLayerScript) {
-  const std::string& secret = pageChannelSecret();
-  EXPECT_EQ(secret.size(), 32u);
-  EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(&pageChannelSecret(), &secret);
-  const std::string script = webviewLayerScript(secret);
-  EXPECT_NE(script.find('"' + secret + '"'), std::string::npos);
-  EXPECT_NE(script.find(std::string("window.webkit.messageHandlers.") + kPageChannelName), std::string::npos);
+TEST(PageChannel, WebKitsHandlerIsTheEnginePartOfTheLayerScript) {
+  const std::string script = engineLayerScript();
+  EXPECT_NE(script.find(std::string("window.webkit.messageHandlers.") + kPageChannelName + ".postMessage.bind("),
+            std::string::npos);
+  EXPECT_NE(script.find('"' + pageChannelSecret() + '"'), std::string::npos);
   EXPECT_EQ(script.find("__ZELVOR_"), std::string::npos);
-}
-
-TEST(PageChannel, OnlyTextsCarryingTheSecretAreRead) {
-  const std::string secret = "0123456789abcdef0123456789abcdef";
-  struct Case {
-    std::string raw;
-    std::optional<ChannelText::Kind> kind;
-    std::string text;
-  };
-  const std::vector<Case> cases{
-      {secret + "m{\"cmd\":\"greet\"}", ChannelText::Kind::Message, "{\"cmd\":\"greet\"}"},
-      {secret + "m", ChannelText::Kind::Message, ""},
-      {secret + "mwith " + secret + " inside", ChannelText::Kind::Message, "with " + secret + " inside"},
-      {secret + "c", ChannelText::Kind::Close, ""},
-      {secret + "cignored", ChannelText::Kind::Close, ""},
-      {"{\"cmd\":\"greet\"}", std::nullopt, ""},                    // a sub-frame's raw post
-      {"fedcba9876543210fedcba9876543210m{}", std::nullopt, ""},  // a guessed secret
-      {secret, std::nullopt, ""},                                   // no kind
-      {secret + "x{}", std::nullopt, ""},                           // unknown kind
-      {secret.substr(1) + "m{}", std::nullopt, ""},
-      {"", std::nullopt, ""},
-  };
-  for (const Case& c : cases) {
-    auto read = decodeChannelText(c.raw, secret);
-    ASSERT_EQ(read.has_value(), c.kind.has_value()) << c.raw;
-    if (!read) continue;
-    EXPECT_EQ(read->kind, *c.kind) << c.raw;
-    EXPECT_EQ(read->text, c.text) << c.raw;
-  }
-  EXPECT_FALSE(decodeChannelText("m{}", ""));  // never an empty secret
-  EXPECT_TRUE(isMouseText("__WEBVIEW_LEFT_MOUSE_DOWN__"));
-  EXPECT_TRUE(isMouseText("__WEBVIEW_MOUSE_MOVE__"));
-  EXPECT_FALSE(isMouseText("__WEBVIEW_MOUSE_MOVE__ "));
-}
-
-TEST(WindowPlacement, CentresTheClientAreaOnTheFullMonitorWithIntegerDivision) {
-  struct Case {
-    PhysicalRect monitor;
-    PhysicalSize client;
-    PhysicalPosition expected;
-  };
-  for (const Case& c : {
-           Case{{0, 0, 1920, 1080}, {1440, 900}, {240, 90}},
-           Case{{0, 0, 1920, 1080}, {2880, 1800}, {-480, -360}},   // larger than the monitor (scale 2)
-           Case{{0, 0, 1366, 768}, {1440, 900}, {-37, -66}},       // odd differences truncate toward zero
-           Case{{1920, 0, 2560, 1440}, {1440, 900}, {2480, 270}},  // a second monitor to the right
-           Case{{-1280, -200, 1280, 1024}, {1001, 801}, {-1141, -89}},
-       }) {
-    EXPECT_EQ(centredClientOrigin(c.monitor, c.client), c.expected)
-        << c.monitor.x << "," << c.monitor.y << " " << c.monitor.width << "x" << c.monitor.height;
-  }
-  EXPECT_EQ(toLogicalUnits(1440.0), 1440);
-  EXPECT_EQ(toLogicalUnits(899.5), 900);
-}
-
-TEST(WindowPlacement, ResizeZonesOfAFramelessWindow) {
-  using E = ResizeEdge;
-  struct Case {
-    int x, y;
-    std::optional<E> edge;
-  };
-  for (const Case& c : {Case{0, 0, E::NorthWest}, Case{4, 4, E::NorthWest}, Case{5, 0, E::North},
-                        Case{399, 0, E::NorthEast}, Case{0, 150, E::West}, Case{399, 150, E::East},
-                        Case{0, 299, E::SouthWest}, Case{200, 299, E::South}, Case{396, 296, E::SouthEast},
-                        Case{5, 5, std::nullopt}, Case{394, 294, std::nullopt}, Case{-1, 10, std::nullopt},
-                        Case{400, 10, std::nullopt}}) {
-    EXPECT_EQ(resizeEdgeAt(c.x, c.y, 400, 300, 5), c.edge) << c.x << "," << c.y;
-  }
 }
 
 TEST(SystemTheme, DarkOnlyForADarkVariantWithoutHighContrast) {

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "shell/utf8_path.hpp"
 #include "updater/installer_choice.hpp"
 #include "updater/unpack.hpp"
 #include "updater/support/https_test_server.hpp"
@@ -73,6 +74,21 @@ TEST_F(Unpacking, ExtractsStoredAndDeflatedEntriesOfBothArchivers) {
   struct stat info {};
   ASSERT_EQ(::stat((fs::path(second) / "setup.exe").c_str(), &info), 0);
   EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(Unpacking, WorksInsideAFolderNamedInChinese) {
+  // A user folder such as C:\\Users\\张三 holds the temporary folder.
+  const fs::path parent = parent_.path() / fs::path(u8"张三的临时文件");
+  fs::create_directories(parent);
+  auto folder = createUnpackFolder(utf8FromPath(parent));
+  ASSERT_TRUE(folder.has_value()) << folder.error().text;
+  EXPECT_EQ(pathFromUtf8(*folder).parent_path(), parent);
+  const auto archive = test::zipWithPython({{"更新/安装程序.msi", "msi", false, -1}, {"说明.txt", "notes", false, -1}});
+  ASSERT_TRUE(extractArchive(archive, *folder).has_value());
+  EXPECT_EQ(test::readWholeFile(pathFromUtf8(*folder) / fs::path(u8"更新/安装程序.msi")), "msi");
+  auto installer = chooseInstaller(joinUtf8Path(*folder, "更新"));
+  ASSERT_TRUE(installer.has_value() && installer->has_value());
+  EXPECT_EQ((*installer)->path, joinUtf8Path(joinUtf8Path(*folder, "更新"), "安装程序.msi"));
 }
 
 TEST_F(Unpacking, OverwritesAnExistingFileAndNeverGrantsWriteOrSetIdBits) {

@@ -40,8 +40,8 @@
 
 #include "bridge/app_command_table.hpp"
 #include "bridge/window_bridge.hpp"
-#include "shell/gtk/gtk_native_window.hpp"
-#include "shell/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_native_window.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 #include "shell/process_launcher.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"

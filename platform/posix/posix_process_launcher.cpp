@@ -1,6 +1,7 @@
 // POSIX side of the process seam: posix_spawnp with an argument vector (the
 // search path applies to names without a slash), pipes read with poll so a
 // chatty child can never block on a full pipe, and _Exit for the immediate end.
+// The running process's own facts are the system's (platform/linux/).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,12 +17,15 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/posix/fd.hpp"
 #include "shell/process_launcher.hpp"
 
 extern char** environ;
 
 namespace zelvor::process {
 namespace {
+
+using posix::Fd;
 
 std::string systemText(int code) { return std::system_category().message(code); }
 
@@ -53,26 +57,6 @@ class FileActions {
  private:
   posix_spawn_file_actions_t actions_{};
   bool ok_ = false;
-};
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  [[nodiscard]] int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 Result<std::array<Fd, 2>> makePipe() {
@@ -198,43 +182,6 @@ Result<CompletedProcess> runAndWait(const std::string& program, const std::vecto
     completed.exitCode = 128 + WTERMSIG(status);
   }
   return completed;
-}
-
-Result<std::string> currentExecutablePath() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    return fail(ec.message());
-  }
-  return path.string();
-}
-
-Result<std::vector<std::string>> currentArguments() {
-  // The kernel's copy of the argument vector, each argument ended by a NUL.
-  std::FILE* file = std::fopen("/proc/self/cmdline", "rb");
-  if (file == nullptr) {
-    return fail(systemText(errno));
-  }
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
-    text.append(buffer.data(), n);
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    return fail("cannot read the process's arguments");
-  }
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    arguments.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  if (!arguments.empty()) {
-    arguments.erase(arguments.begin());
-  }
-  return arguments;
 }
 
 Result<std::string> temporaryFolder() {

@@ -1,8 +1,7 @@
-#include "bridge/window_queries.hpp"
+#include "bridge/modules/window_module.hpp"
 
 #include <memory>
 
-#include "bridge/modules/window_module.hpp"
 #include "bridge/window_values.hpp"
 #include "shell/app_core.hpp"
 #include "shell/ui_round_trip.hpp"

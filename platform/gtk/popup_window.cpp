@@ -1,4 +1,4 @@
-#include "shell/gtk/popup_window.hpp"
+#include "platform/gtk/popup_window.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

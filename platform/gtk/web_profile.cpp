@@ -1,4 +1,4 @@
-#include "shell/gtk/web_profile.hpp"
+#include "platform/gtk/web_profile.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

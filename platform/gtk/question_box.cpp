@@ -1,4 +1,4 @@
-#include "shell/gtk/question_box.hpp"
+#include "platform/gtk/question_box.hpp"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_native_window.hpp"
+#include "platform/gtk/gtk_native_window.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -7,13 +7,12 @@
 #include <atomic>
 #include <map>
 
-#include "shell/gtk/file_drop.hpp"
-#include "shell/gtk/page_channel.hpp"
-#include "shell/gtk/popup_window.hpp"
-#include "shell/gtk/system_theme.hpp"
-#include "shell/gtk/web_profile.hpp"
-#include "shell/gtk/window_placement.hpp"
-#include "shell/window_host.hpp"
+#include "platform/gtk/file_drop.hpp"
+#include "platform/gtk/engine_channel.hpp"
+#include "platform/gtk/popup_window.hpp"
+#include "platform/gtk/system_theme.hpp"
+#include "platform/gtk/web_profile.hpp"
+#include "shell/window_rules.hpp"
 
 namespace zelvor::gtk {
 namespace {
@@ -318,7 +317,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
     webkit_user_content_manager_add_script(n.content, script);
     webkit_user_script_unref(script);
   };
-  addScript(webviewLayerScript(pageChannelSecret()));
+  addScript(engineLayerScript());
   for (const std::string& source : windowSpec.webView.initScripts) addScript(source);
 
   // Context menu on, developer tools off. The engine has no Ctrl+wheel or

@@ -1,16 +1,17 @@
-#include "shell/gtk/page_channel.hpp"
+#include "shell/page_channel.hpp"
 
-#include <array>
 #include <cstdint>
 #include <random>
 
 #include "text/replace_all.hpp"
 #include "webview_layer_embedded.hpp"
 
-namespace zelvor::gtk {
+namespace zelvor {
+
 const std::string& pageChannelSecret() {
   static const std::string secret = [] {
-    // std::random_device reads the kernel's random source on this platform.
+    // std::random_device reads the system's random source (the kernel's on
+    // Linux, the system generator on Windows).
     std::random_device source;
     constexpr char kHex[] = "0123456789abcdef";
     std::string out;
@@ -23,9 +24,9 @@ const std::string& pageChannelSecret() {
   return secret;
 }
 
-std::string webviewLayerScript(std::string_view secret) {
+std::string webviewLayerScript(std::string_view enginePost, std::string_view secret) {
   std::string script(scripts::kWebviewLayer);
-  text::replaceAll(script, "__ZELVOR_CHANNEL__", kPageChannelName);
+  text::replaceAll(script, "__ZELVOR_ENGINE_POST__", enginePost);
   text::replaceAll(script, "__ZELVOR_SECRET__", secret);
   return script;
 }
@@ -41,4 +42,4 @@ std::optional<ChannelText> decodeChannelText(std::string_view raw, std::string_v
 
 bool isMouseText(std::string_view text) { return text == kLeftMouseDownText || text == kMouseMoveText; }
 
-}  // namespace zelvor::gtk
+}  // namespace zelvor

@@ -1,4 +1,4 @@
-#include "shell/gtk/glib_loop.hpp"
+#include "platform/gtk/glib_loop.hpp"
 
 #include <glib.h>
 

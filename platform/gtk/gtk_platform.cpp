@@ -1,10 +1,10 @@
-#include "shell/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 
 #include <gtk/gtk.h>
 
-#include "shell/gtk/glib_loop.hpp"
-#include "shell/gtk/gtk_native_window.hpp"
-#include "shell/gtk/question_box.hpp"
+#include "platform/gtk/glib_loop.hpp"
+#include "platform/gtk/gtk_native_window.hpp"
+#include "platform/gtk/question_box.hpp"
 
 namespace zelvor::gtk {
 
@@ -43,3 +43,9 @@ std::expected<void, OsError> GtkPlatform::openWithDefaultHandler(const std::stri
 }
 
 }  // namespace zelvor::gtk
+
+namespace zelvor {
+
+std::unique_ptr<Platform> makePlatform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+}  // namespace zelvor

@@ -1,5 +1,6 @@
 // The system's light/dark choice as GTK publishes it (XSETTINGS theme name and
-// the dark-variant preference). Pure, so it is testable without a display.
+// the dark-variant preference), read into the portable theme rule. Pure, so
+// it is testable without a display.
 #pragma once
 
 #include <string_view>
@@ -8,8 +9,8 @@
 
 namespace zelvor::gtk {
 
-// Dark when the settings ask for a dark variant and the theme is not a high
-// contrast one; light otherwise (the rule the Windows backend applies).
+// A high-contrast theme name counts as high contrast; the dark-variant
+// preference or a dark theme name counts as the apps' dark setting.
 [[nodiscard]] Theme themeFromGtkSettings(bool preferDarkVariant, std::string_view themeName);
 
 }  // namespace zelvor::gtk

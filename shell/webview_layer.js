@@ -1,20 +1,22 @@
-// Web-view layer script: runs first, at document start, in the top frame only.
-// It is the page's one road to the host. The host fills in the channel name
-// and a per-process secret; every text goes out as secret + kind + text and
-// the host drops whatever arrives without the secret, so a sub-frame (which
-// never runs this script) cannot reach the dispatcher through the channel.
+// Web-view layer script: runs first, at document start, and is the page's one
+// road to the host. The host fills in the secret and, as the only
+// engine-specific part, the expression that gives the engine's post function.
+// Every text goes out as secret + kind + text and the host drops whatever
+// arrives without the secret, so a sub-frame, or page code calling the
+// engine's channel itself, cannot reach the dispatcher.
 (function () {
   "use strict";
+  // Engines that run this script in sub-frames too get no channel there.
+  if (window !== window.top) return;
   var secret = "__ZELVOR_SECRET__";
-  var handler = window.webkit.messageHandlers.__ZELVOR_CHANNEL__;
-  var post = handler.postMessage.bind(handler);
+  var post = __ZELVOR_ENGINE_POST__;
   // kind "m": a page text for the host; kind "c": the document closed its window.
   function send(kind, text) {
     post(secret + kind + text);
   }
 
   function postMessage(message) {
-    // The Windows engine hands the host only string messages; others are dropped there too.
+    // Only strings travel; every engine's channel hands the host strings alone.
     if (typeof message === "string") send("m", message);
   }
   Object.defineProperty(window, "ipc", { value: Object.freeze({ postMessage: postMessage }) });
@@ -26,8 +28,8 @@
     send("m", "__WEBVIEW_MOUSE_MOVE__");
   });
 
-  // The engine only lets script-opened views close themselves; the host
-  // destroys the window for every top-document close instead.
+  // Engines let only script-opened views close themselves; the host destroys
+  // the window for every top-document close instead.
   Object.defineProperty(window, "close", {
     value: function close() {
       send("c", "");

@@ -1,4 +1,4 @@
-#include "shell/gtk/file_drop.hpp"
+#include "platform/gtk/file_drop.hpp"
 
 #include <gtk/gtk.h>
 
