@@ -17,9 +17,8 @@
 // __HOST_INVOKE__ call answered through the bridge's reply path with no
 // decoding or dispatch), which bounds what any host can reach on this engine.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,10 +26,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/call_resolver.hpp"
 #include "bridge/json_values.hpp"
@@ -114,7 +112,7 @@ int runOurs(int trips) {
                      zelvor::AppCore& core, const std::vector<std::string>& labels, const std::string& label) {
     zelvor::WindowBridge parts = inner(core, labels, label);
     parts.onPageMessage = [next = std::move(parts.onPageMessage), bridgeHost](zelvor::Window& window,
-                                                                               const std::string& text) {
+                                                                              const std::string& text) {
       if (text.starts_with(kHostEvents)) {
         // "bench-host-events NAME COUNT": COUNT events from no window, queued at once.
         const std::string rest = text.substr(kHostEvents.size());
@@ -125,11 +123,13 @@ int runOurs(int trips) {
       }
       if (text.starts_with(kEcho)) {
         (void)window.evaluateScript("window.__echoReply(" +
-                                    zelvor::bridge::jsonStringLiteral("Hello, " + text.substr(kEcho.size()) + "!") + ")");
+                                    zelvor::bridge::jsonStringLiteral("Hello, " + text.substr(kEcho.size()) + "!") +
+                                    ")");
         return;
       }
       if (text.find(R"("cmd":"benchFloor")") != std::string::npos) {
-        zelvor::bridge::CallResolver(window.weak_from_this(), idAfter(text, R"("callback":)"), idAfter(text, R"("error":)"))
+        zelvor::bridge::CallResolver(window.weak_from_this(), idAfter(text, R"("callback":)"),
+                                     idAfter(text, R"("error":)"))
             .resolve(zelvor::bridge::Json("Hello, dealer! You've been greeted from C++!"));
         return;
       }
@@ -152,8 +152,8 @@ int runOurs(int trips) {
 // --- the driver -------------------------------------------------------------------
 
 std::vector<Json> runChild(const std::string& mode, int trips) {
-  std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' " + mode +
-                        " --trips " + std::to_string(trips);
+  std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' " + mode + " --trips " +
+                        std::to_string(trips);
   FILE* child = popen(command.c_str(), "r");
   std::vector<Json> results;
   if (child == nullptr) return results;
@@ -176,9 +176,12 @@ int main(int argc, char** argv) {
   int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--bare" || arg == "--ours") mode = arg;
-    else if (arg == "--trips" && i + 1 < argc) trips = std::atoi(argv[++i]);
-    else if (arg == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    if (arg == "--bare" || arg == "--ours")
+      mode = arg;
+    else if (arg == "--trips" && i + 1 < argc)
+      trips = std::atoi(argv[++i]);
+    else if (arg == "--rounds" && i + 1 < argc)
+      rounds = std::atoi(argv[++i]);
   }
   if (mode == "--bare") return runBare(trips);
   if (mode == "--ours") return runOurs(trips);

@@ -25,9 +25,9 @@ gboolean onTlsFailure(WebKitWebView* view, const char* uri, GTlsCertificate* cer
   if (parsed == nullptr) return FALSE;
   GSocketConnectable* identity =
       g_network_address_new(g_uri_get_host(parsed), static_cast<guint16>(g_uri_get_port(parsed)));
-  const GTlsCertificateFlags verdict = g_tls_database_verify_chain(
-      b->ca, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr, G_TLS_DATABASE_VERIFY_NONE,
-      nullptr, nullptr);
+  const GTlsCertificateFlags verdict =
+      g_tls_database_verify_chain(b->ca, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+                                  G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
   g_object_unref(identity);
   if (verdict != 0) {
     g_uri_unref(parsed);
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "settings", settings,
-                                            nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "settings", settings, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&onTlsFailure), &b);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

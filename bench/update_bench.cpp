@@ -7,6 +7,7 @@
 // peak memory of the whole pipeline against the package size.
 //
 //   bench_update [package MiB, default 256] [rounds, default 3]
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +22,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <sodium.h>
 
 #include "updater/download.hpp"
 #include "updater/download_and_install.hpp"
@@ -87,8 +86,7 @@ void writePayload(const fs::path& folder, std::size_t mib) {
 int freePort() {
   // Let the kernel pick, then hand the number to the server.
   std::string out = "/tmp/zelvor-bench-port";
-  run("python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\",0)); print(s.getsockname()[1])' > " +
-      out);
+  run("python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\",0)); print(s.getsockname()[1])' > " + out);
   return std::stoi(readFile(out));
 }
 
@@ -100,7 +98,8 @@ struct Pipeline {
 };
 
 std::string download(const Pipeline& p) {
-  auto bytes = downloadPackage(p.update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, p.client);
+  auto bytes = downloadPackage(
+      p.update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, p.client);
   if (!bytes) {
     std::fprintf(stderr, "download failed: %s\n", bytes.error().text.c_str());
     std::exit(1);
@@ -231,8 +230,9 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < rounds; ++i) {
     oursVerify.push_back(seconds([&] { verify(p, bytes); }));
-    minisignVerify.push_back(seconds(
-        [&] { run("minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" + (work / "package.zip").string() + "'"); }));
+    minisignVerify.push_back(seconds([&] {
+      run("minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" + (work / "package.zip").string() + "'");
+    }));
   }
   for (int i = 0; i < rounds; ++i) {
     oursUnpack.push_back(seconds([&] { unpack(bytes, work); }));
@@ -247,9 +247,9 @@ int main(int argc, char** argv) {
   std::vector<double> oursPipeline, oursToLastByte, oursAfterLastByte, toolsPipeline;
   const std::string toolChain = "curl -s -o '" + (work / "fetched.zip").string() + "' '" + url +
                                 "' && minisign -V -q -p '" + (work / "key.pub").string() + "' -m '" +
-                                (work / "fetched.zip").string() + "' -x '" +
-                                (work / "package.zip.minisig").string() + "' && unzip -q -o '" +
-                                (work / "fetched.zip").string() + "' -d '" + (work / "unzipped").string() + "'";
+                                (work / "fetched.zip").string() + "' -x '" + (work / "package.zip.minisig").string() +
+                                "' && unzip -q -o '" + (work / "fetched.zip").string() + "' -d '" +
+                                (work / "unzipped").string() + "'";
   for (int i = 0; i < rounds; ++i) {
     const auto times = pipeline(p);
     oursPipeline.push_back(times.total);
@@ -278,22 +278,23 @@ int main(int argc, char** argv) {
   const double memoryTarget = 1.1 * packageMiB + 64;
 
   line("download", median(oursDl), median(curlDl), "curl", 1.1);
-  std::printf("%-13s curl into memory (/dev/shm) %.3f s; writing %.1f MiB of fresh memory alone %.3f s\n", "  reference",
-              median(curlShm), static_cast<double>(packageSize) / (1 << 20), median(touchOnly));
+  std::printf("%-13s curl into memory (/dev/shm) %.3f s; writing %.1f MiB of fresh memory alone %.3f s\n",
+              "  reference", median(curlShm), static_cast<double>(packageSize) / (1 << 20), median(touchOnly));
   line("verification", median(oursVerify), median(minisignVerify), "minisign -V", 1.0);
   line("unpacking", median(oursUnpack), median(unzipUnpack), "unzip -q", 1.0);
   const double afterLastByte = median(oursAfterLastByte), minisignMedian = median(minisignVerify);
-  std::printf("%-13s ours %8.6f s   %-12s %8.3f s   ratio %.4f (target <= 0.05) %s\n", "after last byte",
-              afterLastByte, "minisign -V", minisignMedian, afterLastByte / minisignMedian,
+  std::printf("%-13s ours %8.6f s   %-12s %8.3f s   ratio %.4f (target <= 0.05) %s\n", "after last byte", afterLastByte,
+              "minisign -V", minisignMedian, afterLastByte / minisignMedian,
               afterLastByte / minisignMedian <= 0.05 ? "ok" : "OVER");
   std::printf("%-13s (verification left once the package is in: the digest grew during the download)\n", "");
   line("pipeline", median(oursPipeline), median(toolsPipeline), "tool chain", 0.6);
-  std::printf("%-13s (download, verify, unpack; the tools run one after another through a file;\n"
-              "%-13s  of ours, %.3f s to the last byte with the digest fed on the way)\n",
-              "", "", median(oursToLastByte));
-  std::printf("%-13s peak %8.1f MiB for a %.1f MiB package: %.2f x package (target <= 1.1 x package + 64 MiB = %.1f MiB) %s\n",
-              "memory", peakMiB, packageMiB, peakMiB / packageMiB, memoryTarget,
-              peakMiB <= memoryTarget ? "ok" : "OVER");
+  std::printf(
+      "%-13s (download, verify, unpack; the tools run one after another through a file;\n"
+      "%-13s  of ours, %.3f s to the last byte with the digest fed on the way)\n",
+      "", "", median(oursToLastByte));
+  std::printf(
+      "%-13s peak %8.1f MiB for a %.1f MiB package: %.2f x package (target <= 1.1 x package + 64 MiB = %.1f MiB) %s\n",
+      "memory", peakMiB, packageMiB, peakMiB / packageMiB, memoryTarget, peakMiB <= memoryTarget ? "ok" : "OVER");
 
   run("kill $(cat '" + work.string() + "/server.pid') 2>/dev/null || true");
   fs::remove_all(work);

@@ -13,12 +13,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "e2e/support/child_process.hpp"
 #include "updater/base64.hpp"
@@ -108,10 +107,10 @@ int main(int argc, char** argv) {
       {"url", origin + "package.zip"}, {"signature", base64Of(keys / "package.minisig")}};
   std::ofstream(root / "release.json") << release.dump();
 
-  ChildProcess client({ZELVOR_E2E_CLIENT, "--origin", origin, "--ca", temp.path() + "/portal/ca.pem", "--quiet",
-                       "--updater", "events", "--endpoint", origin + "release.json", "--pubkey",
-                       base64Of(keys / "key.pub")},
-                      env);
+  ChildProcess client(
+      {ZELVOR_E2E_CLIENT, "--origin", origin, "--ca", temp.path() + "/portal/ca.pem", "--quiet", "--updater", "events",
+       "--endpoint", origin + "release.json", "--pubkey", base64Of(keys / "key.pub")},
+      env);
   if (!portal.waitForLine("beacon loaded")) {
     std::fprintf(stderr, "the page did not load: %s\n", client.stderrText().c_str());
     return 1;

@@ -57,8 +57,7 @@ class BridgeHost final : public HostEvents, public std::enable_shared_from_this<
   void unlistenHost(std::uint32_t id) override;
   void triggerHost(std::string name, std::optional<std::string> sourceLabel,
                    std::optional<std::string> payloadText) override;
-  Result<void> emitToAll(std::optional<std::string> sourceLabel, const std::string& name,
-                         const Json& payload) override;
+  Result<void> emitToAll(std::optional<std::string> sourceLabel, const std::string& name, const Json& payload) override;
   Result<void> emitToWindow(const std::string& targetLabel, std::optional<std::string> sourceLabel,
                             const std::string& name, const Json& payload) override;
 

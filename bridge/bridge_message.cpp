@@ -65,7 +65,8 @@ constexpr int kNumberOverflow = 406;
 
 std::string_view lexerFaultText(text::JsonTokenFault fault) {
   switch (fault) {
-    case text::JsonTokenFault::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
+    case text::JsonTokenFault::ControlCharacter:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
     case text::JsonTokenFault::InvalidEscape: return "invalid escape";
     case text::JsonTokenFault::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
     case text::JsonTokenFault::LoneTrailingSurrogate:
@@ -293,8 +294,8 @@ class MessageReader {
       return failAt(invalidType(object ? Json::object() : Json::array(), wanted), consumed_);
     }
     Frame& parent = frames_.back();
-    std::string path =
-        parent.object ? childPath(parent.path, parent.pendingKey) : childPath(parent.path, std::to_string(parent.elements));
+    std::string path = parent.object ? childPath(parent.path, parent.pendingKey)
+                                     : childPath(parent.path, std::to_string(parent.elements));
     Frame child;
     child.object = object;
     child.path = std::move(path);

@@ -46,8 +46,8 @@ void CallResolver::deliver(std::uint64_t id, const Json& value) {
   auto window = window_.lock();
   if (!window) return;
   auto json = compactJson(value);
-  std::string script = json ? replyScript(id, replyArgument(*json))
-                            : replyScript(error_, jsonStringLiteral(json.error().text));
+  std::string script =
+      json ? replyScript(id, replyArgument(*json)) : replyScript(error_, jsonStringLiteral(json.error().text));
   // A window that is closing cannot take the reply; nobody is left to see it.
   (void)window->evaluateScript(std::move(script));
 }

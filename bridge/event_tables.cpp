@@ -129,9 +129,8 @@ void HostListenerTable::runTrigger(const PendingTrigger& trigger) {
   for (const Listener& each : found->second) {
     if (!each.windowLabel || each.windowLabel == trigger.sourceLabel) calls.emplace_back(each.id, each.handler);
   }
-  std::erase_if(found->second, [&](const Listener& l) {
-    return l.once && (!l.windowLabel || l.windowLabel == trigger.sourceLabel);
-  });
+  std::erase_if(found->second,
+                [&](const Listener& l) { return l.once && (!l.windowLabel || l.windowLabel == trigger.sourceLabel); });
   if (found->second.empty()) listeners_.erase(found);
   for (const auto& [id, handler] : calls) handler(id, trigger.payloadText);
 }

@@ -44,7 +44,8 @@ std::string metadataScript(const std::vector<std::string>& allLabels, const std:
   Json windows = Json::array();
   for (const std::string& each : allLabels) windows.push_back({{"label", each}});
   if (std::ranges::find(allLabels, label) == allLabels.end()) windows.push_back({{"label", label}});
-  std::string script = fill(scripts::kMetadata, "WINDOWS", windows.dump(-1, ' ', false, Json::error_handler_t::replace));
+  std::string script =
+      fill(scripts::kMetadata, "WINDOWS", windows.dump(-1, ' ', false, Json::error_handler_t::replace));
   return fill(script, "LABEL", jsonStringLiteral(label));
 }
 

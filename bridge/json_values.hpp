@@ -3,10 +3,9 @@
 // the wrong kind.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
 #include "text/json_wording.hpp"

@@ -14,8 +14,8 @@ FieldFailure failure(std::string text) { return decodeFailure(std::move(text)); 
 template <typename Unsigned>
 FieldFailure readUnsigned(const Json& value, Unsigned& out, std::string_view wanted) {
   if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-    auto number = value.is_number_unsigned() ? value.get<std::uint64_t>()
-                                             : static_cast<std::uint64_t>(value.get<std::int64_t>());
+    auto number =
+        value.is_number_unsigned() ? value.get<std::uint64_t>() : static_cast<std::uint64_t>(value.get<std::int64_t>());
     if (number > std::numeric_limits<Unsigned>::max())
       return failure("invalid value: " + describeFound(value) + ", expected " + std::string(wanted));
     out = static_cast<Unsigned>(number);

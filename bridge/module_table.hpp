@@ -43,8 +43,7 @@ struct Owner {
 };
 template <typename T, typename Module, typename... Rest>
 struct Owner<T, Module, Rest...> {
-  using type = std::conditional_t<Holds<T, typename Module::Command>::value, Module,
-                                  typename Owner<T, Rest...>::type>;
+  using type = std::conditional_t<Holds<T, typename Module::Command>::value, Module, typename Owner<T, Rest...>::type>;
 };
 
 }  // namespace module_table_detail
@@ -63,8 +62,7 @@ struct ModuleTable {
   static Decoded<Call> decode(std::string_view module, const Json& message, const std::string& path,
                               const DuplicateKeys& duplicates) {
     std::optional<Decoded<Call>> decoded;
-    (void)((module == Modules::kName && (decoded.emplace(decodeBy<Modules>(message, path, duplicates)), true)) ||
-           ...);
+    (void)((module == Modules::kName && (decoded.emplace(decodeBy<Modules>(message, path, duplicates)), true)) || ...);
     if (!decoded) return std::unexpected(unknownName(module, kNames));
     return std::move(*decoded);
   }
@@ -96,8 +94,7 @@ struct ModuleTable {
   }
 };
 
-using BuiltInModules =
-    ModuleTable<AppModule, WindowModule, ShellModule, EventModule, DialogModule, NotificationModule>;
+using BuiltInModules = ModuleTable<AppModule, WindowModule, ShellModule, EventModule, DialogModule, NotificationModule>;
 
 // A decoded call of any built-in module.
 using ModuleCall = BuiltInModules::Call;

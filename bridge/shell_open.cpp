@@ -28,7 +28,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kProgram
 
 constexpr std::string_view kOpenFailure = "shell error: failed to open: ";
 
-Error ioError(std::string_view what) { return Error{std::string(kOpenFailure) + "Scoped shell IO error: " + std::string(what)}; }
+Error ioError(std::string_view what) {
+  return Error{std::string(kOpenFailure) + "Scoped shell IO error: " + std::string(what)};
+}
 
 Error launchError(const OsError& failure) {
   return ioError(failure.message + " (os error " + std::to_string(failure.code) + ")");
@@ -56,7 +58,8 @@ Result<std::optional<std::string>> checkShellOpen(const std::string& path, const
   // The address becomes one quoted argument on Windows; a double quote
   // inside it would end that argument early, so it never passes.
   if ((pattern != nullptr && !pattern->search(path)) || path.find('"') != std::string::npos) {
-    return fail(std::string(kOpenFailure) + "Scoped command argument at position 0 was found, but failed regex validation " +
+    return fail(std::string(kOpenFailure) +
+                "Scoped command argument at position 0 was found, but failed regex validation " +
                 (pattern != nullptr ? pattern->source() : std::string()));
   }
   if (path.find('\0') != std::string::npos) return std::unexpected(ioError("path contains NUL byte(s)"));

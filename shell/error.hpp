@@ -13,9 +13,7 @@ struct Error {
   std::string text;
 
   // "prefix: cause" — a lower layer's text chained after the caller's.
-  [[nodiscard]] Error chainedUnder(std::string_view prefix) const {
-    return Error{std::string(prefix) + ": " + text};
-  }
+  [[nodiscard]] Error chainedUnder(std::string_view prefix) const { return Error{std::string(prefix) + ": " + text}; }
 };
 
 template <typename T = void>

@@ -1,8 +1,7 @@
 #include "shell/host_scheme.hpp"
 
-
-#include "shell/url.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/url.hpp"
 
 namespace zelvor {
 std::string hostSchemeToEngineUrl(std::string_view scheme, std::string_view url) {
@@ -31,8 +30,8 @@ std::string hostSchemeAssetKey(std::string_view url) {
 }
 
 Result<SchemeResponse> serveHostScheme(const std::map<std::string, Asset>& assets, const std::string& windowOrigin,
-                                       const std::optional<std::string>& contentSecurityPolicy,
-                                       std::string_view url, const std::function<void(const std::string&)>& log) {
+                                       const std::optional<std::string>& contentSecurityPolicy, std::string_view url,
+                                       const std::function<void(const std::string&)>& log) {
   const std::string key = hostSchemeAssetKey(url);
   auto found = assets.find(key);
   if (found == assets.end()) {

@@ -29,8 +29,7 @@ std::string hostSchemeAssetKey(std::string_view url);
 // and index.html; writes the fallback line to `log` (stderr by default) when
 // the key itself is missing. Error: nothing found, the request gets no answer.
 Result<SchemeResponse> serveHostScheme(const std::map<std::string, Asset>& assets, const std::string& windowOrigin,
-                                       const std::optional<std::string>& contentSecurityPolicy,
-                                       std::string_view url,
+                                       const std::optional<std::string>& contentSecurityPolicy, std::string_view url,
                                        const std::function<void(const std::string&)>& log = {});
 
 }  // namespace zelvor

@@ -3,10 +3,10 @@
 // so that the loop's behaviour is observable and extensible.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 
-#include <memory>
 #include "shell/window_events.hpp"
 
 namespace zelvor {

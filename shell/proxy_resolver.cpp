@@ -7,9 +7,8 @@ std::string routeForDisplay(std::string_view route) {
   if (schemeEnd == std::string_view::npos) return std::string(route);
   const auto authorityStart = schemeEnd + 3;
   const auto authorityEnd = route.find_first_of("/?#", authorityStart);
-  const auto authority = route.substr(authorityStart, authorityEnd == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : authorityEnd - authorityStart);
+  const auto authority = route.substr(
+      authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos : authorityEnd - authorityStart);
   const auto at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(route);
   // Proxy passwords come from the system's settings and must not reach logs or error texts.

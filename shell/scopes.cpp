@@ -43,7 +43,8 @@ bool PathScope::isAllowed(const std::string& path) const {
     if (!e.folder) return e.path == path;
     const std::string prefix = !e.path.empty() && isSeparator(e.path.back()) ? e.path : e.path + "/";
     if (!startsWithFolder(path, prefix)) return false;
-    return e.recursive || std::none_of(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), isSeparator);
+    return e.recursive ||
+           std::none_of(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), isSeparator);
   });
 }
 

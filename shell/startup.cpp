@@ -27,8 +27,7 @@ Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, 
   // 2. Pending windows, in definition order.
   std::vector<PendingWindow> pending;
   for (const WindowDefinition& window : app.windows) {
-    if (!isValidLabel(window.label))
-      return fail(labelRuleText("Window label"));
+    if (!isValidLabel(window.label)) return fail(labelRuleText("Window label"));
     pending.push_back(PendingWindow{window, std::nullopt, std::nullopt});
   }
 

@@ -24,7 +24,6 @@ Error runApplication(std::shared_ptr<const AppDefinition> definition, Platform& 
 
 // As runApplication, but returns the loop's exit code instead of ending the
 // process, so tests can run the loop in-process.
-Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, Platform& platform,
-                               StartupHooks hooks);
+Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, Platform& platform, StartupHooks hooks);
 
 }  // namespace zelvor

@@ -64,8 +64,7 @@ TaskRunner::BlockingRegion::BlockingRegion() : runner_(blockingDepth++ == 0 ? cu
   if (runner_ == nullptr) return;
   std::lock_guard lock(runner_->mutex_);
   ++runner_->blocked_;
-  if (runner_->workers_ - runner_->blocked_ < runner_->target_ && !runner_->queue_.empty() &&
-      runner_->idle_ == 0)
+  if (runner_->workers_ - runner_->blocked_ < runner_->target_ && !runner_->queue_.empty() && runner_->idle_ == 0)
     runner_->startWorkerLocked();
 }
 

@@ -43,15 +43,13 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
                                              const WindowBridgeFactory& bridge) {
   const AppDefinition& app = core.definition();
   const WindowDefinition& def = pending.definition;
-  if (core.windows().contains(def.label))
-    return fail("a window with label `" + def.label + "` already exists");
+  if (core.windows().contains(def.label)) return fail("a window with label `" + def.label + "` already exists");
 
   auto address = resolveWindowUrl(app, def.url);
   if (!address) return std::unexpected(address.error());
   auto resolved = Url::parse(*address);
   if (!resolved) return std::unexpected(resolved.error());
-  if (resolved->scheme() == "data")
-    return fail("data URLs are not supported without the `window-data-url` feature.");
+  if (resolved->scheme() == "data") return fail("data URLs are not supported without the `window-data-url` feature.");
 
   WindowSpec windowSpec;
   windowSpec.label = def.label;

@@ -10,9 +10,8 @@ StartupHooks makeStartupHooks() {
   auto bridgeHost = bridge::makeBridgeHost();
   hooks.bridge = bridge::makeWindowBridgeFactory(bridgeHost);
   // The updater reaches the pages only through the bridge host's HostEvents side.
-  hooks.startUpdater = [events = std::shared_ptr<bridge::HostEvents>(bridgeHost)](const std::shared_ptr<AppCore>& core) {
-    updater::startUpdater(core, events);
-  };
+  hooks.startUpdater = [events = std::shared_ptr<bridge::HostEvents>(bridgeHost)](
+                           const std::shared_ptr<AppCore>& core) { updater::startUpdater(core, events); };
   return hooks;
 }
 

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "shell/process_launcher.hpp"
+#include "shell/utf8_path.hpp"
 #include "src/app_definition.hpp"
 #include "updater/base64.hpp"
 #include "updater/download.hpp"
@@ -22,7 +22,6 @@
 #include "updater/minisign.hpp"
 #include "updater/update_check.hpp"
 #include "updater/windows_command_line.hpp"
-#include "shell/utf8_path.hpp"
 
 namespace {
 
@@ -135,8 +134,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& problem)
     problem = "check takes only --endpoint, --current-version, --target, --arch, --extra-ca-file and --verbose";
     return std::nullopt;
   }
-  if (takesPackage &&
-      (options.positional.size() != 2 || !options.endpoints.empty() || options.currentVersion || options.platformGiven)) {
+  if (takesPackage && (options.positional.size() != 2 || !options.endpoints.empty() || options.currentVersion ||
+                       options.platformGiven)) {
     problem = options.command + " takes PACKAGE and SIGNATURE";
     return std::nullopt;
   }

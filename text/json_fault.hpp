@@ -34,9 +34,9 @@ enum class JsonTokenFault {
 
 // What the parser was waiting for when it stopped.
 enum class JsonExpectation {
-  Value,           // at the start, after `[`, after `:`, after `,` in a list
-  Key,             // after `{` or after `,` in an object
-  NameSeparator,   // after a key
+  Value,          // at the start, after `[`, after `:`, after `,` in a list
+  Key,            // after `{` or after `,` in an object
+  NameSeparator,  // after a key
   CommaOrObjectEnd,
   CommaOrListEnd,
   EndOfInput,  // after the whole value

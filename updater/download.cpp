@@ -1,10 +1,10 @@
 #include "updater/download.hpp"
 
-#include "shell/memory_hints.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <utility>
+
+#include "shell/memory_hints.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -137,7 +137,8 @@ UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const O
         if (onPieceBytes) onPieceBytes(piece);
       });
   if (!head) {
-    if (head.error().stage == HttpFailure::Stage::NoResponse) return std::unexpected(hostApiError(head.error().description));
+    if (head.error().stage == HttpFailure::Stage::NoResponse)
+      return std::unexpected(hostApiError(head.error().description));
     return std::unexpected(ioError(head.error().description));
   }
   if (badStatus) return std::unexpected(networkStatusError(*badStatus));

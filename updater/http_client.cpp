@@ -142,7 +142,8 @@ std::string headerLine(const HttpHeader& h) {
 }  // namespace
 
 bool headerNameEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::optional<std::string_view> HttpResponseHead::header(std::string_view name) const {
@@ -285,7 +286,7 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, con
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" is a direct connection
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "");            // and no host escapes a named proxy
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "");           // and no host escapes a named proxy
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,8 +1,9 @@
 #include "updater/installer_choice.hpp"
-#include "shell/utf8_path.hpp"
 
 #include <filesystem>
 #include <system_error>
+
+#include "shell/utf8_path.hpp"
 
 namespace zelvor::updater {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/process_launcher.hpp"
-#include "text/utf8.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/process_launcher.hpp"
 #include "shell/utf8_path.hpp"
+#include "text/utf8.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -33,9 +33,7 @@ std::string withMsiExtension(const std::string& fileName) {
   return fileName.substr(0, dot) + ".msi";
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return joinUtf8Path(folder, name);
-}
+std::string joinPath(const std::string& folder, const std::string& name) { return joinUtf8Path(folder, name); }
 
 AbandonedAttempt abandon(const std::string& text, const std::string& cause) {
   AbandonedAttempt abandoned{text + ": " + cause};

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "updater/base64.hpp"
 #include "text/utf8.hpp"
+#include "updater/base64.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -173,8 +173,7 @@ PackageDigest::Value PackageDigest::finish() {
   return digest;
 }
 
-UpdateResult<PackageSignature> PackageSignature::read(std::string_view signatureText,
-                                                      std::string_view publicKeyText) {
+UpdateResult<PackageSignature> PackageSignature::read(std::string_view signatureText, std::string_view publicKeyText) {
   if (sodium_init() < 0) {
     return std::unexpected(ioError("the cryptography library could not be initialised"));
   }

@@ -32,8 +32,8 @@ UpdateResult<Url> readUrl(const json& v) {
   if (!text) return std::unexpected(text.error());
   auto url = Url::parse(*text);
   if (!url)
-    return std::unexpected(
-        releaseJsonError("invalid value: " + text::describeFound(v) + ", expected an absolute URL (" + url.error().text + ")"));
+    return std::unexpected(releaseJsonError("invalid value: " + text::describeFound(v) +
+                                            ", expected an absolute URL (" + url.error().text + ")"));
   return *url;
 }
 

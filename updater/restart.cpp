@@ -1,8 +1,7 @@
 #include "updater/restart.hpp"
 
-
-#include "shell/process_launcher.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/process_launcher.hpp"
 
 namespace zelvor::updater {
 

@@ -21,8 +21,8 @@ class Reader {
 
   Result<int> digits(std::size_t count, const char* component) {
     if (pos_ + count > text_.size())
-      return fail(std::string("input ends before the ") + component + " component (expected " +
-                  std::to_string(count) + " digits at byte " + std::to_string(pos_) + ")");
+      return fail(std::string("input ends before the ") + component + " component (expected " + std::to_string(count) +
+                  " digits at byte " + std::to_string(pos_) + ")");
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
       char c = text_[pos_ + i];
@@ -146,10 +146,10 @@ std::string DateTimeWithOffset::displayText() const {
   char buffer[96];
   // A year before year 0 keeps four digits after its minus sign.
   std::snprintf(buffer, sizeof buffer, "%s%04lld-%02u-%02u %u:%02u:%02u.%.*s %c%02d:%02d:%02d", year < 0 ? "-" : "",
-                std::llabs(static_cast<long long>(year)),
-                static_cast<unsigned>(month), static_cast<unsigned>(day), static_cast<unsigned>(hour),
-                static_cast<unsigned>(minute), static_cast<unsigned>(second), static_cast<int>(frac.size()),
-                frac.data(), offsetSeconds < 0 ? '-' : '+', offset / 3600, offset / 60 % 60, offset % 60);
+                std::llabs(static_cast<long long>(year)), static_cast<unsigned>(month), static_cast<unsigned>(day),
+                static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second),
+                static_cast<int>(frac.size()), frac.data(), offsetSeconds < 0 ? '-' : '+', offset / 3600,
+                offset / 60 % 60, offset % 60);
   return buffer;
 }
 

@@ -97,8 +97,7 @@ unsigned fileMode(zip_t* archive, zip_uint64_t index) {
   constexpr unsigned kTypeMask = 0170000, kRegularFile = 0100000, kOwnerReadWrite = 0600;
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-      system == ZIP_OPSYS_UNIX) {
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
     const unsigned mode = attributes >> 16;
     const unsigned type = mode & kTypeMask;
     if ((type == 0 || type == kRegularFile) && (mode & 0777) != 0) {

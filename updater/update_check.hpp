@@ -2,10 +2,9 @@
 // description and turns the first one read into an AvailableUpdate.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/app_definition.hpp"
 #include "shell/semver.hpp"

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "shell/diagnostics.hpp"
 #include "shell/question_box.hpp"
 #include "shell/task_runner.hpp"
 #include "updater/download_and_install.hpp"
 #include "updater/restart.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_payloads.hpp"
-#include "shell/diagnostics.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -22,8 +22,7 @@ struct WeakUpdaterApp {
   std::weak_ptr<bridge::HostEvents> events;
   std::shared_ptr<ArmedInstall> armedInstall;
 
-  explicit WeakUpdaterApp(const UpdaterApp& app)
-      : core(app.core), events(app.events), armedInstall(app.armedInstall) {}
+  explicit WeakUpdaterApp(const UpdaterApp& app) : core(app.core), events(app.events), armedInstall(app.armedInstall) {}
 
   [[nodiscard]] std::optional<UpdaterApp> lock() const {
     auto c = core.lock();
@@ -42,9 +41,7 @@ void emitAndNotify(const UpdaterApp& app, std::string_view name, const Json& pay
   (void)app.events->emitToAll(std::nullopt, std::string(name), payload);
 }
 
-void diagnostic(const char* text) {
-  writeDiagnostic(text);
-}
+void diagnostic(const char* text) { writeDiagnostic(text); }
 
 UpdateResult<AvailableUpdate> check(const UpdaterApp& app) {
   TaskRunner::BlockingRegion blocking;
@@ -74,17 +71,17 @@ void armInstall(const UpdaterApp& app, const AvailableUpdate& update) {
   const auto& armed = app.armedInstall;
   std::lock_guard lock(armed->mutex);
   if (armed->listenerId) app.events->unlistenHost(*armed->listenerId);
-  armed->listenerId = app.events->onceHost(
-      std::string(kInstallUpdateEvent), std::nullopt,
-      [weak = WeakUpdaterApp(app), update](std::uint32_t id, const std::optional<std::string>&) {
-        {
-          std::lock_guard fired(weak.armedInstall->mutex);
-          if (weak.armedInstall->listenerId == id) weak.armedInstall->listenerId.reset();
-        }
-        auto live = weak.lock();
-        if (!live) return;
-        live->core->spawnTask([app = *live, update] { installWithEvents(app, update); });
-      });
+  armed->listenerId =
+      app.events->onceHost(std::string(kInstallUpdateEvent), std::nullopt,
+                           [weak = WeakUpdaterApp(app), update](std::uint32_t id, const std::optional<std::string>&) {
+                             {
+                               std::lock_guard fired(weak.armedInstall->mutex);
+                               if (weak.armedInstall->listenerId == id) weak.armedInstall->listenerId.reset();
+                             }
+                             auto live = weak.lock();
+                             if (!live) return;
+                             live->core->spawnTask([app = *live, update] { installWithEvents(app, update); });
+                           });
 }
 
 }  // namespace

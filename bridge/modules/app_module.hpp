@@ -18,7 +18,7 @@ struct AppModule {
   static constexpr std::string_view kName = "App";
   using Command = std::variant<AppQuery>;
   static constexpr std::array<std::string_view, 5> kCommandNames = {"getAppVersion", "getAppName", "getHostVersion",
-                                                                     "show", "hide"};
+                                                                    "show", "hide"};
   static constexpr std::array<CommandRefusal, 2> kRefusals = {{{"show", "app > show"}, {"hide", "app > hide"}}};
 
   static Decoded<Command> decode(std::string_view cmd, const Json&, const std::string&, const DuplicateKeys&) {

@@ -28,7 +28,7 @@ struct DialogModule {
   static constexpr std::string_view kName = "Dialog";
   using Command = std::variant<DialogAsk>;
   static constexpr std::array<std::string_view, 5> kCommandNames = {"openDialog", "saveDialog", "messageDialog",
-                                                                     "askDialog", "confirmDialog"};
+                                                                    "askDialog", "confirmDialog"};
   static constexpr std::array<CommandRefusal, 4> kRefusals = {{{"openDialog", "dialog > open"},
                                                                {"saveDialog", "dialog > save"},
                                                                {"messageDialog", "dialog > message"},
@@ -38,12 +38,12 @@ struct DialogModule {
                                  const DuplicateKeys& duplicates) {
     if (cmd != "askDialog") return std::unexpected(unknownName(cmd, kCommandNames));
     DialogAsk ask;
-    auto bad = decodeFields(
-        message, path, duplicates,
-        {{"message", true, [&](const Json& v) { return read(v, ask.message); }},
-         {"title", false, [&](const Json& v) { return read(v, ask.title); }},
-         {"type", false, [&](const Json& v) { return read(v, ask.type); }},
-         {"buttonLabels", false, [&](const Json& v) { return readButtonLabels(v, ask.buttonLabels); }}});
+    auto bad =
+        decodeFields(message, path, duplicates,
+                     {{"message", true, [&](const Json& v) { return read(v, ask.message); }},
+                      {"title", false, [&](const Json& v) { return read(v, ask.title); }},
+                      {"type", false, [&](const Json& v) { return read(v, ask.type); }},
+                      {"buttonLabels", false, [&](const Json& v) { return readButtonLabels(v, ask.buttonLabels); }}});
     return decodedOrFailure<Command>(std::move(bad), std::move(ask));
   }
 

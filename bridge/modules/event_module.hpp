@@ -40,11 +40,11 @@ struct EventModule {
                                  const DuplicateKeys& duplicates) {
     if (cmd == "listen") {
       EventListen listen;
-      auto bad = decodeFields(
-          message, path, duplicates,
-          {{"event", true, [&](const Json& v) { return readEventName(v, listen.event); }},
-           {"windowLabel", false, [&](const Json& v) { return readWindowLabel(v, listen.windowLabel); }},
-           {"handler", true, [&](const Json& v) { return read(v, listen.handler); }}});
+      auto bad =
+          decodeFields(message, path, duplicates,
+                       {{"event", true, [&](const Json& v) { return readEventName(v, listen.event); }},
+                        {"windowLabel", false, [&](const Json& v) { return readWindowLabel(v, listen.windowLabel); }},
+                        {"handler", true, [&](const Json& v) { return read(v, listen.handler); }}});
       return decodedOrFailure<Command>(std::move(bad), std::move(listen));
     }
     if (cmd == "unlisten") {
@@ -56,14 +56,14 @@ struct EventModule {
     }
     if (cmd == "emit") {
       EventEmit emit;
-      auto bad = decodeFields(
-          message, path, duplicates,
-          {{"event", true, [&](const Json& v) { return readEventName(v, emit.event); }},
-           {"windowLabel", false, [&](const Json& v) { return readWindowLabel(v, emit.windowLabel); }},
-           {"payload", false, [&](const Json& v) -> FieldFailure {
-              if (!v.is_null()) emit.payload = v;
-              return std::nullopt;
-            }}});
+      auto bad =
+          decodeFields(message, path, duplicates,
+                       {{"event", true, [&](const Json& v) { return readEventName(v, emit.event); }},
+                        {"windowLabel", false, [&](const Json& v) { return readWindowLabel(v, emit.windowLabel); }},
+                        {"payload", false, [&](const Json& v) -> FieldFailure {
+                           if (!v.is_null()) emit.payload = v;
+                           return std::nullopt;
+                         }}});
       return decodedOrFailure<Command>(std::move(bad), std::move(emit));
     }
     return std::unexpected(unknownName(cmd, kCommandNames));

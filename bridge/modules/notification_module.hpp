@@ -16,7 +16,7 @@ struct NotificationModule {
   static constexpr std::string_view kName = "Notification";
   using Command = std::variant<NotificationQuery>;
   static constexpr std::array<std::string_view, 3> kCommandNames = {"notification", "requestNotificationPermission",
-                                                                     "isNotificationPermissionGranted"};
+                                                                    "isNotificationPermissionGranted"};
   static constexpr std::array<CommandRefusal, 1> kRefusals = {{{"notification", "notification > all"}}};
 
   static Decoded<Command> decode(std::string_view cmd, const Json&, const std::string&, const DuplicateKeys&) {

@@ -13,9 +13,9 @@
 #include <variant>
 
 #include "bridge/bridge_texts.hpp"
+#include "bridge/json_values.hpp"
 #include "bridge/module_context.hpp"
 #include "bridge/module_fields.hpp"
-#include "bridge/json_values.hpp"
 #include "shell/error.hpp"
 
 namespace zelvor::bridge {

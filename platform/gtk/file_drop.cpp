@@ -100,8 +100,8 @@ void FileDropTarget::onLeave(GtkWidget* widget, GdkDragContext* context, unsigne
       target, nullptr);
 }
 
-void FileDropTarget::onDataReceived(GtkWidget* widget, GdkDragContext* context, int, int,
-                                    GtkSelectionData* selection, unsigned, unsigned time, void* self) {
+void FileDropTarget::onDataReceived(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* selection,
+                                    unsigned, unsigned time, void* self) {
   auto* target = static_cast<FileDropTarget*>(self);
   if (target->requests_.empty() || !target->isOurs(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");

@@ -41,8 +41,8 @@ class FileDropTarget {
   static int onMotion(GtkWidget*, GdkDragContext*, int x, int y, unsigned time, void* self);
   static int onDrop(GtkWidget*, GdkDragContext*, int x, int y, unsigned time, void* self);
   static void onLeave(GtkWidget*, GdkDragContext*, unsigned time, void* self);
-  static void onDataReceived(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, unsigned info,
-                             unsigned time, void* self);
+  static void onDataReceived(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, unsigned info, unsigned time,
+                             void* self);
 
   GtkWidget* view_;
   Raise raise_;

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <map>
 
-#include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/engine_channel.hpp"
+#include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/system_theme.hpp"
 #include "platform/gtk/web_profile.hpp"
@@ -198,7 +198,7 @@ struct GtkNativeWindow::Native {
   static gboolean onTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate,
                                GTlsCertificateFlags errors, Native* self) {
     return self->profile->takeOverTlsFailure(view, failingUri, certificate, static_cast<unsigned>(errors)) ? TRUE
-                                                                                                         : FALSE;
+                                                                                                           : FALSE;
   }
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, Native* self) {
@@ -311,9 +311,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   n.content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(n.content, kPageChannelName);
   auto addScript = [&](const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(n.content, script);
     webkit_user_script_unref(script);
   };
@@ -346,7 +345,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
   g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
-    n.drop = std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });
+    n.drop =
+        std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });
 
   g_signal_connect(n.window, "delete-event", G_CALLBACK(&Native::onDelete), &n);
   g_signal_connect(n.window, "destroy", G_CALLBACK(&Native::onDestroy), &n);

@@ -37,7 +37,8 @@ std::expected<void, OsError> GtkPlatform::openWithDefaultHandler(const std::stri
   // one argument. GIO's lookup and launch may run on any thread.
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  OsError failure{error != nullptr ? error->message : "no handler could be started", error != nullptr ? error->code : 0};
+  OsError failure{error != nullptr ? error->message : "no handler could be started",
+                  error != nullptr ? error->code : 0};
   if (error != nullptr) g_error_free(error);
   return std::unexpected(std::move(failure));
 }

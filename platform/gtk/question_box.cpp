@@ -58,9 +58,9 @@ GtkMessageType messageType(QuestionBoxRequest::Icon icon) {
 void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) {
   GtkWindow* owner = request.owner != nullptr ? GTK_WINDOW(request.owner) : nullptr;
   const bool custom = request.buttonLabels.has_value();
-  GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_DESTROY_WITH_PARENT, messageType(request.icon),
-                                             custom ? GTK_BUTTONS_NONE : GTK_BUTTONS_YES_NO, "%s",
-                                             request.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(owner, GTK_DIALOG_DESTROY_WITH_PARENT, messageType(request.icon),
+                             custom ? GTK_BUTTONS_NONE : GTK_BUTTONS_YES_NO, "%s", request.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   gint accept = GTK_RESPONSE_YES;
   if (custom) {
@@ -86,8 +86,7 @@ void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<
   g_signal_connect(dialog, "response", G_CALLBACK(&onResponse), box);
   g_signal_connect(dialog, "destroy", G_CALLBACK(&onDestroy), box);
   gtk_widget_show(dialog);
-  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), accept))
-    gtk_widget_grab_focus(button);
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), accept)) gtk_widget_grab_focus(button);
 }
 
 }  // namespace zelvor::gtk

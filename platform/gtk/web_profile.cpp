@@ -52,10 +52,9 @@ std::string certificatePem(GTlsCertificate* certificate) {
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* scheme = webkit_uri_scheme_request_get_scheme(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const auto* handlers =
-      view != nullptr ? static_cast<const std::map<std::string, SchemeHandler>*>(
-                            g_object_get_data(G_OBJECT(view), kSchemeHandlersKey))
-                      : nullptr;
+  const auto* handlers = view != nullptr ? static_cast<const std::map<std::string, SchemeHandler>*>(
+                                               g_object_get_data(G_OBJECT(view), kSchemeHandlersKey))
+                                         : nullptr;
   Result<SchemeResponse> answer = fail("no handler for this scheme in this window");
   if (handlers != nullptr) {
     if (auto found = handlers->find(scheme); found != handlers->end()) {
@@ -75,8 +74,7 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   }
   GBytes* bytes = g_bytes_new(answer->body.data(), answer->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->body.size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer->headers) {
@@ -110,12 +108,12 @@ Result<WebProfile*> WebProfile::forFolder(const std::string& folder, const std::
   }
 
   const std::string cache = (std::filesystem::path(folder) / "cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
   // Without a persistent store the engine keeps cookies in memory only.
   const std::string cookies = (std::filesystem::path(folder) / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   profile->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 

@@ -46,8 +46,7 @@ class WebProfile {
   // When the only fault is an unknown issuer and the chain verifies against the
   // extra CA for the address's host, the certificate is allowed for that host
   // and the load is started again; returns whether it took the failure over.
-  bool takeOverTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate,
-                          unsigned errors);
+  bool takeOverTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate, unsigned errors);
 
  private:
   WebProfile() = default;

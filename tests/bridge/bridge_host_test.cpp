@@ -1,10 +1,11 @@
 // The bridge host's own records: a page-listener table per live window, and
 // updater notifications handed to the core's loop listeners.
+#include "bridge/bridge_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "bridge/bridge_host.hpp"
 #include "bridge/support/bridge_host.hpp"
 #include "shell/window.hpp"
 

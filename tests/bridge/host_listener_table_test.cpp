@@ -20,7 +20,8 @@ TEST(HostListenerTable, CallsListenersByLabelOnceListenersOnceAndStopsAfterUnlis
   HostListenerTable table;
   std::vector<std::string> calls;
   auto record = [&](std::string tag) {
-    return [&calls, tag](std::uint32_t, const Payload& payload) { calls.push_back(tag + "=" + payload.value_or("none")); };
+    return
+        [&calls, tag](std::uint32_t, const Payload& payload) { calls.push_back(tag + "=" + payload.value_or("none")); };
   };
   const auto any = table.listen("e", std::nullopt, record("any"));
   table.listen("e", "main", record("main"));
@@ -38,7 +39,7 @@ TEST(HostListenerTable, CallsListenersByLabelOnceListenersOnceAndStopsAfterUnlis
   EXPECT_EQ(calls, (std::vector<std::string>{"any=none", "main=none"}));
   calls.clear();
   table.unlisten(any);
-  table.unlisten(999999);  // unknown: nothing happens
+  table.unlisten(999999);                 // unknown: nothing happens
   table.trigger("e", std::nullopt, "2");  // an event from no window reaches only listeners for every window
   EXPECT_TRUE(calls.empty());
   // once-other is still waiting for an event from "other".

@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Modules that are not there, whatever the command.
         Case{"Fs", R"({"cmd":"readTextFile","path":"/etc/passwd"})", moduleNotEnabled("Fs")},
         Case{"window", R"({"cmd":"manage"})", moduleNotEnabled("window")},
-        Case{"Process", "null", moduleNotEnabled("Process")},
-        Case{"", "{}", moduleNotEnabled("")},
+        Case{"Process", "null", moduleNotEnabled("Process")}, Case{"", "{}", moduleNotEnabled("")},
         // Refused commands; their other keys are never looked at.
         Case{"App", R"({"cmd":"show"})", refusal("app > show")},
         Case{"App", R"({"cmd":"hide","x":[1]})", refusal("app > hide")},
@@ -63,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setFocus"}}})", refusal("window")},
         Case{"Window", R"({"cmd":"manage","data":{"cmd":{"type":"__toggleMaximize"}}})",
              refusal("window > maximize and window > unmaximize")},
-        Case{"Window", R"({"cmd":"manage","data":{"cmd":{"type":"startDragging"}}})", refusal("window > startDragging")},
+        Case{"Window", R"({"cmd":"manage","data":{"cmd":{"type":"startDragging"}}})",
+             refusal("window > startDragging")},
         Case{"Window", R"({"cmd":"center"})", refusal("window > center")},
         // An unknown name equal to the module selector reads as the module being absent.
         Case{"Window", R"({"cmd":"manage","data":{"cmd":{"type":"Window"}}})", moduleNotEnabled("Window")},
@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown commands of present modules list the module's names.
         Case{"App", R"({"cmd":"quit"})",
              "unknown variant `quit`, expected one of `getAppVersion`, `getAppName`, `getHostVersion`, `show`, `hide`"},
-        Case{"Event", R"({"cmd":"listenAll"})", "unknown variant `listenAll`, expected one of `listen`, `unlisten`, `emit`"},
+        Case{"Event", R"({"cmd":"listenAll"})",
+             "unknown variant `listenAll`, expected one of `listen`, `unlisten`, `emit`"},
         Case{"Notification", R"({"cmd":"x"})",
              "unknown variant `x`, expected one of `notification`, `requestNotificationPermission`, "
              "`isNotificationPermissionGranted`"},
@@ -81,11 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"App", R"("getAppName")", "invalid type: string \"getAppName\", expected a map"},
         Case{"Shell", R"({"cmd":"open"})", "missing field `path`"},
         Case{"Shell", R"({"cmd":"open","path":5})", "invalid type: integer `5`, expected a string"},
-        Case{"Shell", R"({"cmd":"open","path":"https://a.b","with":true})", "invalid type: boolean `true`, expected a string"},
+        Case{"Shell", R"({"cmd":"open","path":"https://a.b","with":true})",
+             "invalid type: boolean `true`, expected a string"},
         Case{"Shell", R"({"cmd":"open","path":"a","path":"b"})", "duplicate field `path`"},
         Case{"Dialog", R"({"cmd":"askDialog"})", "missing field `message`"},
-        Case{"Dialog", R"({"cmd":"askDialog","message":"m","buttonLabels":["a"]})", "invalid length 1, expected an array of length 2"},
-        Case{"Dialog", R"({"cmd":"askDialog","message":"m","buttonLabels":["a",2]})", "invalid type: integer `2`, expected a string"},
+        Case{"Dialog", R"({"cmd":"askDialog","message":"m","buttonLabels":["a"]})",
+             "invalid length 1, expected an array of length 2"},
+        Case{"Dialog", R"({"cmd":"askDialog","message":"m","buttonLabels":["a",2]})",
+             "invalid type: integer `2`, expected a string"},
         Case{"Dialog", R"({"cmd":"askDialog","message":"m","buttonLabels":"ab"})",
              "invalid type: string \"ab\", expected an array of length 2"},
         Case{"Event", R"({"cmd":"listen","event":"a b","handler":1})",
@@ -108,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Calls that decode.
         Case{"App", R"({"cmd":"getAppName","extra":1})", "decoded"},
         Case{"Event", R"({"cmd":"listen","event":"","handler":1})", "decoded"},
-        Case{"Event", R"({"cmd":"emit","event":"订单/更新:new_1-a","windowLabel":null,"payload":{"a":[1]}})", "decoded"},
+        Case{"Event", R"({"cmd":"emit","event":"订单/更新:new_1-a","windowLabel":null,"payload":{"a":[1]}})",
+             "decoded"},
         Case{"Window", R"({"cmd":"manage","data":{"label":"","cmd":{"type":"innerSize","payload":null}}})", "decoded"},
         Case{"Dialog", R"({"cmd":"askDialog","message":"m","title":null,"type":"ERROR","buttonLabels":["Yes","No"]})",
              "decoded"},

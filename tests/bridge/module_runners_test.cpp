@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "bridge/bridge_texts.hpp"
+#include "bridge/modules/window_module.hpp"
 #include "bridge/shell_open.hpp"
 #include "bridge/support/bridge_host.hpp"
-#include "bridge/modules/window_module.hpp"
 #include "bridge/window_values.hpp"
 #include "shell/question_box.hpp"
 
@@ -195,17 +195,17 @@ TEST(AskDialog, TheBoxGetsTitleIconAndButtonsAndAnswersThePage) {
   }
 }
 
-
 // A dealer who leaves question boxes open must not stall the page: every
 // worker that waits for a box is replaced while it waits.
 TEST(AskDialog, OtherCallsSettleWhileBoxesHoldEveryWorker) {
   BridgeHost host;
   const std::size_t boxes = std::max(1u, std::thread::hardware_concurrency()) + 1;
-  for (std::size_t i = 0; i < boxes; ++i) (void)host.page().run("__HOST__.dialog.ask('Wait " + std::to_string(i) + "?')");
+  for (std::size_t i = 0; i < boxes; ++i)
+    (void)host.page().run("__HOST__.dialog.ask('Wait " + std::to_string(i) + "?')");
   ASSERT_TRUE(host.pumpUntil([&] { return host.openBoxes.size() == boxes; }));
 
   const std::vector<std::string> calls = {"__HOST__.app.getVersion()", manage("", "innerSize"),
-                                         "__HOST__.shell.open('https://dealer.zelvor.com/')"};
+                                          "__HOST__.shell.open('https://dealer.zelvor.com/')"};
   for (const std::string& call : calls) {
     const auto started = std::chrono::steady_clock::now();
     auto outcome = host.await(call);

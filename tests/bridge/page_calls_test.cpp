@@ -63,7 +63,8 @@ TEST(PageCalls, EveryRefusalReachesThePageAsARejection) {
       {"__HOST_INVOKE__('plugin:fs|read|x')", "plugin fs not found"},
       {"__HOST_INVOKE__('plugin:plugin:dialog')", "plugin dialog not found"},
       {"__HOST_INVOKE__('plugin:')", "plugin  not found"},
-      {"__HOST_INVOKE__('greet', {})", "invalid args `name` for command `greet`: command greet missing required key name"},
+      {"__HOST_INVOKE__('greet', {})",
+       "invalid args `name` for command `greet`: command greet missing required key name"},
       {"__HOST_INVOKE__('greet', { name: 5 })",
        "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
       {"__HOST_INVOKE__('greet', { name: null })",
@@ -92,7 +93,8 @@ TEST(PageCalls, EveryRefusalReachesThePageAsARejection) {
       {"__HOST__.window.appWindow.setFocus()", allowlistRefusal("window")},
       {"__HOST__.window.appWindow.toggleMaximize()", allowlistRefusal("window > maximize and window > unmaximize")},
       {"__HOST__.window.appWindow.close()", allowlistRefusal("window > close")},
-      {"__HOST__.window.getCurrent().setSize(new __HOST__.window.LogicalSize(1, 2))", allowlistRefusal("window > setSize")},
+      {"__HOST__.window.getCurrent().setSize(new __HOST__.window.LogicalSize(1, 2))",
+       allowlistRefusal("window > setSize")},
       {"new Promise(function (resolve) { new __HOST__.window.WebviewWindow('x').once('host://error', "
        "function (e) { resolve(Promise.reject(e.payload)) }) })",
        allowlistRefusal("window > create")},
@@ -144,7 +146,8 @@ TEST(PageCalls, WithoutTheBundleTheCallPrimitivesStillWork) {
   // The call's own callback properties: those that appear while it is made.
   auto outcome = host.await(
       "(function () {"
-      "  function callbacks() { return Object.getOwnPropertyNames(window).filter(function (n) { return /^_\\d+$/.test(n) }) }"
+      "  function callbacks() { return Object.getOwnPropertyNames(window).filter(function (n) { return "
+      "/^_\\d+$/.test(n) }) }"
       "  var before = callbacks();"
       "  var call = __HOST_INVOKE__('greet', { name: 'core' });"
       "  window.__mine = callbacks().filter(function (n) { return before.indexOf(n) < 0 });"
@@ -162,11 +165,13 @@ TEST(PageCalls, AnUnreadableMessageWritesAJsonErrorAndLeavesTheCallPending) {
   BridgeHost host;
   ASSERT_TRUE(host.pumpUntil([&] { return host.page().json("Notification.permission") == "\"denied\""; }));
   auto countCallbacks = [&] {
-    return host.page().json("Object.getOwnPropertyNames(window).filter(function (k) { return /^_\\d+$/.test(k) }).length");
+    return host.page().json(
+        "Object.getOwnPropertyNames(window).filter(function (k) { return /^_\\d+$/.test(k) }).length");
   };
   std::string before = countCallbacks();
-  (void)host.page().run("window.__settled = false; __HOST_INVOKE__({ cmd: 5 }).then(function () { __settled = true }, "
-                        "function () { __settled = true })");
+  (void)host.page().run(
+      "window.__settled = false; __HOST_INVOKE__({ cmd: 5 }).then(function () { __settled = true }, "
+      "function () { __settled = true })");
   (void)host.page().run("window.ipc.postMessage('{\"cmd\":\"greet\",\"callback\":1}')");
   (void)host.page().run("window.ipc.postMessage('not json')");
   ASSERT_TRUE(host.pumpUntil([&] { return host.page().errors.size() >= 3; }));
@@ -185,8 +190,8 @@ TEST(PageCalls, APageOnAnotherPortOrSchemeIsRemoteAndRefused) {
       "https://dealer.zelvor.com/docs/desktop-bridge/scopes";
   for (const std::string url : {"https://dealer.zelvor.com:8443/dealer/", "http://dealer.zelvor.com/dealer/"}) {
     host.navigate(url);
-    for (const std::string expression : {"__HOST_INVOKE__('greet', { name: 'x' })", "__HOST__.app.getName()",
-                                         "__HOST_INVOKE__('plugin:x')"}) {
+    for (const std::string expression :
+         {"__HOST_INVOKE__('greet', { name: 'x' })", "__HOST__.app.getName()", "__HOST_INVOKE__('plugin:x')"}) {
       auto outcome = host.await(expression);
       ASSERT_TRUE(outcome.settled) << url;
       EXPECT_FALSE(outcome.resolved);
@@ -212,7 +217,8 @@ TEST(PageCalls, LongRepliesGoThroughJsonParseAndArriveUnchanged) {
     ASSERT_TRUE(outcome.resolved) << length;
     EXPECT_EQ(outcome.value, value);
     // Other replies (the notification shim's query) may arrive meanwhile: find this one by its value.
-    auto reply = std::ranges::find_if(host.evaluated, [](const std::string& s) { return s.find("qqqqqqqq") != std::string::npos; });
+    auto reply = std::ranges::find_if(host.evaluated,
+                                      [](const std::string& s) { return s.find("qqqqqqqq") != std::string::npos; });
     ASSERT_NE(reply, host.evaluated.end());
     EXPECT_EQ(reply->find("JSON.parse('") != std::string::npos, length > 10240) << length;
   }
@@ -278,12 +284,11 @@ TEST(PageCalls, LinksWithTargetBlankOpenThroughShell) {
   BridgeHost host;
   (void)host.page().takePosted();
   auto click = [&](const std::string& href, const std::string& target) {
-    (void)host.page().run(
-        "var link = { href: " + jsString(href) + ", target: " + jsString(target) +
-        ", matches: function (s) { return s === 'a' }, parentElement: null };"
-        "window.__click = { target: { matches: function () { return false }, parentElement: link },"
-        " prevented: false, preventDefault: function () { this.prevented = true } };"
-        "__testBody.dispatch('click', window.__click)");
+    (void)host.page().run("var link = { href: " + jsString(href) + ", target: " + jsString(target) +
+                          ", matches: function (s) { return s === 'a' }, parentElement: null };"
+                          "window.__click = { target: { matches: function () { return false }, parentElement: link },"
+                          " prevented: false, preventDefault: function () { this.prevented = true } };"
+                          "__testBody.dispatch('click', window.__click)");
     return host.page().json("window.__click.prevented") == "true";
   };
   EXPECT_TRUE(click("https://example.com/a", "_blank"));
@@ -304,8 +309,8 @@ TEST(PageCalls, DragRegionsAskTheWindowModule) {
   (void)host.page().takePosted();
   auto press = [&](bool marked, int buttons, int detail) {
     (void)host.page().run(std::string("window.__press = { target: { hasAttribute: function (a) { return ") +
-                          (marked ? "a === 'data-host-drag-region'" : "false") + " } }, buttons: " +
-                          std::to_string(buttons) + ", detail: " + std::to_string(detail) +
+                          (marked ? "a === 'data-host-drag-region'" : "false") +
+                          " } }, buttons: " + std::to_string(buttons) + ", detail: " + std::to_string(detail) +
                           ", prevented: false, stopped: false, preventDefault: function () { this.prevented = true },"
                           " stopImmediatePropagation: function () { this.stopped = true } };"
                           "document.dispatch('mousedown', window.__press)");
@@ -324,15 +329,14 @@ TEST(PageCalls, DragRegionsAskTheWindowModule) {
 TEST(PageCalls, TheHostsGlobalsCannotBeReplacedByPageCode) {
   BridgeHost host;
   const auto& names = bridge::processNames();
-  for (const std::string& global : {std::string("ipc"), std::string("__HOST_POST_MESSAGE__"),
-                                    std::string("__HOST_METADATA__"), std::string("__HOST_PATTERN__"),
-                                    std::string("__HOST_IPC__"), names.deliveryFunction}) {
+  for (const std::string& global :
+       {std::string("ipc"), std::string("__HOST_POST_MESSAGE__"), std::string("__HOST_METADATA__"),
+        std::string("__HOST_PATTERN__"), std::string("__HOST_IPC__"), names.deliveryFunction}) {
     std::string get = "window[" + jsString(global) + "]";
     std::string before = host.page().json("typeof " + get + " + String(Object.keys(" + get + " || {}).length)");
     (void)host.page().run(get + " = 1; delete " + get);
     EXPECT_TRUE(host.page().run("Object.defineProperty(window, " + jsString(global) + ", { value: 2 })")) << global;
-    EXPECT_EQ(host.page().json("typeof " + get + " + String(Object.keys(" + get + " || {}).length)"), before)
-        << global;
+    EXPECT_EQ(host.page().json("typeof " + get + " + String(Object.keys(" + get + " || {}).length)"), before) << global;
     EXPECT_EQ(host.page().json("Object.getOwnPropertyDescriptor(window, " + jsString(global) + ").writable"), "false");
   }
   (void)host.page().run("__HOST_PATTERN__.pattern = 'isolation'");
@@ -358,9 +362,8 @@ TEST(PageCalls, MetadataListsTheKnownWindowsThenThisOne) {
 
 TEST(PageCalls, ThePageLoadNoticeIsPostedAndNeverAnswered) {
   BridgeHost host;
-  auto found = std::ranges::find_if(host.page().posted, [](const std::string& text) {
-    return Json::parse(text)["cmd"] == "__initialized";
-  });
+  auto found = std::ranges::find_if(
+      host.page().posted, [](const std::string& text) { return Json::parse(text)["cmd"] == "__initialized"; });
   ASSERT_NE(found, host.page().posted.end());
   Json notice = Json::parse(*found);
   EXPECT_EQ(notice["cmd"], "__initialized");
@@ -376,13 +379,20 @@ TEST(PageCalls, TheDeliveryFunctionCallsMatchingListenersLastFirst) {
   const auto& names = bridge::processNames();
   (void)host.page().run(
       "window.__calls = [];"
-      "Object.defineProperty(window, " + jsString(names.listenerRegistry) + ", { value: Object.create(null) });"
-      "window[" + jsString(names.listenerRegistry) + "]['e'] = ["
+      "Object.defineProperty(window, " +
+      jsString(names.listenerRegistry) +
+      ", { value: Object.create(null) });"
+      "window[" +
+      jsString(names.listenerRegistry) +
+      "]['e'] = ["
       "{ id: 1, windowLabel: null, handler: function (e) { __calls.push([1, e.id, e.payload]) } },"
       "{ id: 2, windowLabel: 'other', handler: function (e) { __calls.push([2, e.id]) } },"
       "{ id: 3, windowLabel: 'main', handler: function (e) { __calls.push([3, e.id, e.windowLabel]) } }];"
-      "window[" + jsString(names.deliveryFunction) + "]({ event: 'e', windowLabel: 'main', payload: { a: 'it\\'s' } });"
-      "window[" + jsString(names.deliveryFunction) + "]({ event: 'none', windowLabel: 'main', payload: null })");
+      "window[" +
+      jsString(names.deliveryFunction) +
+      "]({ event: 'e', windowLabel: 'main', payload: { a: 'it\\'s' } });"
+      "window[" +
+      jsString(names.deliveryFunction) + "]({ event: 'none', windowLabel: 'main', payload: null })");
   EXPECT_EQ(host.page().json("__calls"), R"([[3,3,"main"],[1,1,{"a":"it's"}]])");
 }
 
@@ -393,14 +403,16 @@ TEST(PageCalls, WindowObjectsKeepTheirLocalEventsInThePage) {
       "  var w = __HOST__.window.getCurrent(); var seen = [];"
       "  var stop = await w.listen('host://created', function (e) { seen.push(e) });"
       "  await w.once('host://created', function (e) { seen.push('once') });"
-      "  await w.emit('host://created', { p: 1 }); await w.emit('host://created', 2); stop(); await w.emit('host://created', 3);"
+      "  await w.emit('host://created', { p: 1 }); await w.emit('host://created', 2); stop(); await "
+      "w.emit('host://created', 3);"
       "  return seen })()");
   ASSERT_TRUE(outcome.resolved) << outcome.value;
   EXPECT_EQ(outcome.value, Json::parse(R"([{"event":"host://created","id":-1,"windowLabel":"main","payload":{"p":1}},
       "once",{"event":"host://created","id":-1,"windowLabel":"main","payload":2}])"));
   EXPECT_EQ(host.page().json("__HOST__.event.HostEventName.STATUS_UPDATE"), "\"host://update-status\"");
-  EXPECT_EQ(host.page().json("Object.keys(__HOST__).sort()"),
-            R"(["app","cli","clipboard","dialog","event","fs","globalShortcut","host","http","invoke","notification","os","path","process","shell","transformCallback","updater","window"])");
+  EXPECT_EQ(
+      host.page().json("Object.keys(__HOST__).sort()"),
+      R"(["app","cli","clipboard","dialog","event","fs","globalShortcut","host","http","invoke","notification","os","path","process","shell","transformCallback","updater","window"])");
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // host's records of page listeners, window events and the close veto, with
 // the injected scripts running for real in a JavaScriptCore document.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "bridge/bridge_host.hpp"
 #include "bridge/process_names.hpp"
@@ -32,7 +31,8 @@ std::string eventCall(const std::string& messageJs) {
 std::string recordingListen(const std::string& name, const std::string& labelJs, const std::string& tag = "") {
   return eventCall("{ cmd: 'listen', event: " + jsString(name) + ", windowLabel: " + labelJs +
                    ", handler: window.__HOST__.host.transformCallback(function (e) {"
-                   " (window.__seen = window.__seen || []).push([" + jsString(tag) + ", JSON.parse(JSON.stringify(e))]) }) }");
+                   " (window.__seen = window.__seen || []).push([" +
+                   jsString(tag) + ", JSON.parse(JSON.stringify(e))]) }) }");
 }
 
 void raise(BridgeHost& host, WindowEvent event) {
@@ -55,7 +55,8 @@ TEST(PageEvents, AResizeReachesTheListenerWithTheIdThatListenReturned) {
 
   raise(host, window_event::Resized{{1600, 1000}});
   EXPECT_EQ(seen(host), Json::parse(R"([["", {"event":"host://resize","windowLabel":"main",
-      "payload":{"width":1600,"height":1000},"id":)" + listened.value.dump() + "}]]"));
+      "payload":{"width":1600,"height":1000},"id":)" +
+                                    listened.value.dump() + "}]]"));
 }
 
 TEST(PageEvents, ListenersRunLastFirstOnOneEnvelopeAndFollowTheirLabel) {
@@ -86,10 +87,8 @@ TEST(PageEvents, ListenersRunLastFirstOnOneEnvelopeAndFollowTheirLabel) {
 
 TEST(PageEvents, NamesAndLabelsFollowTheRuleAndCannotLeaveTheirQuotes) {
   BridgeHost host;
-  const std::string nameRule =
-      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
-  const std::string labelRule =
-      "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const std::string nameRule = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const std::string labelRule = "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
   struct Refused {
     std::string message;
     std::string text;
@@ -176,8 +175,9 @@ TEST(PageEvents, APayloadArrivesUnchangedAndInert) {
 TEST(PageEvents, APageEmitReachesHostListenersOfItsWindow) {
   BridgeHost host;
   std::vector<std::string> heard;
-  host.bridge().listenHost("host://update-install", "main",
-                           [&](std::uint32_t, const std::optional<std::string>& p) { heard.push_back(p.value_or("none")); });
+  host.bridge().listenHost("host://update-install", "main", [&](std::uint32_t, const std::optional<std::string>& p) {
+    heard.push_back(p.value_or("none"));
+  });
   host.bridge().listenHost("host://update-install", "other",
                            [&](std::uint32_t, const std::optional<std::string>&) { heard.push_back("other"); });
   ASSERT_TRUE(host.await("__HOST__.event.emit('host://update-install', { a: [1] })").resolved);
@@ -189,7 +189,7 @@ struct CloseCase {
   std::string name;
   std::string registration;  // page code that registers what the case needs
   bool vetoed;
-  std::string handlerRan;    // what window.__closeSeen holds afterwards
+  std::string handlerRan;  // what window.__closeSeen holds afterwards
 };
 
 TEST(PageEvents, OnlyAListenerBoundToItsOwnWindowVetoesTheCloseAndTheVetoOutlivesAReload) {
@@ -199,7 +199,8 @@ TEST(PageEvents, OnlyAListenerBoundToItsOwnWindowVetoesTheCloseAndTheVetoOutlive
        "__HOST__.window.getCurrent().onCloseRequested(function (e) { window.__closeSeen = e.event })", true,
        "\"host://close-requested\""},
       {"window-bound listen",
-       "__HOST__.window.getCurrent().listen('host://close-requested', function (e) { window.__closeSeen = e.windowLabel })",
+       "__HOST__.window.getCurrent().listen('host://close-requested', function (e) { window.__closeSeen = "
+       "e.windowLabel })",
        true, "\"main\""},
       {"listener for every window",
        "__HOST__.event.listen('host://close-requested', function (e) { window.__closeSeen = e.payload })", false,
@@ -225,7 +226,8 @@ TEST(PageEvents, OnlyAListenerBoundToItsOwnWindowVetoesTheCloseAndTheVetoOutlive
 
 TEST(PageEvents, TheFollowUpCloseOfOnCloseRequestedIsRefused) {
   BridgeHost host;
-  ASSERT_TRUE(host.await("__HOST__.window.getCurrent().onCloseRequested(function () { window.__asked = true })").resolved);
+  ASSERT_TRUE(
+      host.await("__HOST__.window.getCurrent().onCloseRequested(function () { window.__asked = true })").resolved);
   const std::size_t before = host.evaluated.size();
   raise(host, window_event::CloseRequested{std::make_shared<Veto>()});
   // The handler ran and the bundle asked the host to close; the host said no.
@@ -268,7 +270,8 @@ TEST(PageEvents, DroppedPathsJoinTheFileSystemScopeBeforeTheDropEvent) {
   const std::string file = (folder / "a.txt").string();
   const std::string sub = (folder / "inner").string();
   const std::string missing = (folder / "missing").string();
-  ASSERT_TRUE(host.await("__HOST__.window.getCurrent().onFileDropEvent(function (e) { window.__drop = e.payload })").resolved);
+  ASSERT_TRUE(
+      host.await("__HOST__.window.getCurrent().onFileDropEvent(function (e) { window.__drop = e.payload })").resolved);
   auto& scope = host.core().state().fileSystemScope;
   EXPECT_FALSE(scope.isAllowed(file));
   raise(host, window_event::FileDropped{{file, sub, missing}, {10, 10}});
@@ -288,7 +291,8 @@ TEST(PageEvents, AWindowThatGoesIsPrunedFromTheOthersWindowListsAfterItsDestroye
   host.bridge().attachWindow(*second);
   host.core().windows().add(second);
   ASSERT_TRUE(host.await("__HOST__.event.listen('host://destroyed', function (e) {"
-                         " window.__destroyed = [e.windowLabel, __HOST_METADATA__.__windows.length] })").resolved);
+                         " window.__destroyed = [e.windowLabel, __HOST_METADATA__.__windows.length] })")
+                  .resolved);
   EXPECT_EQ(host.page().json("__HOST_METADATA__.__windows"), R"([{"label":"main"},{"label":"second"}])");
 
   WindowEvent destroyed = window_event::Destroyed{};

@@ -51,8 +51,8 @@ const std::string kSee =
 Url portal() { return *Url::parse("https://dealer.zelvor.com"); }
 
 TEST(PageStanding, ThePortalOriginIsLocalAtAnyPath) {
-  for (const char* url : {"https://dealer.zelvor.com/dealer/", "https://dealer.zelvor.com:443/x?y#z",
-                          "https://DEALER.zelvor.com/"}) {
+  for (const char* url :
+       {"https://dealer.zelvor.com/dealer/", "https://dealer.zelvor.com:443/x?y#z", "https://DEALER.zelvor.com/"}) {
     EXPECT_TRUE(pageStanding(portal(), {}, "main", url).local) << url;
   }
 }
@@ -62,8 +62,7 @@ TEST(PageStanding, OtherOriginsWithAnEmptyListGetTheWindowAndUrlText) {
                           "https://example.com/", "about:blank", ""}) {
     auto standing = pageStanding(portal(), {}, "main", url);
     EXPECT_FALSE(standing.local);
-    EXPECT_EQ(standing.refusal,
-              "Scope not defined for window `main` and URL `" + std::string(url) + "`." + kSee);
+    EXPECT_EQ(standing.refusal, "Scope not defined for window `main` and URL `" + std::string(url) + "`." + kSee);
   }
 }
 

@@ -5,6 +5,7 @@
 // answered. Each test gets an X server of its own, so keys pressed for one
 // test never reach another test's window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "contract/support/close_request.hpp"
@@ -37,7 +37,8 @@ constexpr auto kPatience = 30s;
 // The pages, served by the host's own scheme. The top page reports what its
 // channel does; the sub-frame tries every engine's channel directly.
 const std::map<std::string, Asset> kAssets = {
-    {"index.html", {R"(<!doctype html><html><head><meta charset="utf-8"><title>contract</title></head><body>
+    {"index.html",
+     {R"(<!doctype html><html><head><meta charset="utf-8"><title>contract</title></head><body>
 <script>
 function say(text) { window.ipc.postMessage(text); }
 window.ipc.postMessage({ not: "a string" });
@@ -52,14 +53,15 @@ fetch("missing.bin").then(function (r) { say("missing:" + r.status); }, function
 </script>
 <iframe src="frame.html"></iframe>
 </body></html>)",
-                    "text/html"}},
-    {"frame.html", {R"(<!doctype html><script>
+      "text/html"}},
+    {"frame.html",
+     {R"(<!doctype html><script>
 try { window.webkit.messageHandlers.zelvorIpc.postMessage("sub-raw"); } catch (e) {}
 try { window.chrome.webview.postMessage("sub-raw"); } catch (e) {}
 try { window.ipc.postMessage("sub-ipc"); } catch (e) {}
 parent.postMessage("frame-ipc:" + typeof window.ipc, "*");
 </script>)",
-                    "text/html"}},
+      "text/html"}},
     {"data.json", {R"({"served":"仓库"})", "application/json"}},
 };
 
@@ -83,9 +85,7 @@ class RecordingSink final : public WindowSink {
     }
   }
 
-  [[nodiscard]] bool said(const std::string& text) const {
-    return std::ranges::find(messages, text) != messages.end();
-  }
+  [[nodiscard]] bool said(const std::string& text) const { return std::ranges::find(messages, text) != messages.end(); }
 
   NativeWindow* window = nullptr;
   std::vector<std::string> navigations;
@@ -167,10 +167,10 @@ class BackendContract : public ::testing::Test {
       if (!request.url.starts_with(prefix)) return fail("not a local address");
       auto found = kAssets.find(request.url.substr(prefix.size()));
       if (found == kAssets.end()) return fail("no such asset");
-      return SchemeResponse{200,
-                            {{"Content-Type", found->second.mimeType},
-                             {"Access-Control-Allow-Origin", "https://host.localhost"}},
-                            found->second.bytes};
+      return SchemeResponse{
+          200,
+          {{"Content-Type", found->second.mimeType}, {"Access-Control-Allow-Origin", "https://host.localhost"}},
+          found->second.bytes};
     });
     return spec;
   }
@@ -218,8 +218,8 @@ class BackendContract : public ::testing::Test {
   UiThread ui_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<UiLoop> loop_;
-  std::unique_ptr<NativeWindow> window_;  // UI thread
-  RecordingSink sink_;                    // UI thread
+  std::unique_ptr<NativeWindow> window_;     // UI thread
+  RecordingSink sink_;                       // UI thread
   std::vector<std::string> schemeRequests_;  // UI thread
 };
 
@@ -264,7 +264,7 @@ TEST_F(BackendContract, PageTextsReachTheSinkFromTheTopFrameOnlyAndTheSchemeAnsw
     // The handler sees requests in the scheme's own form.
     const auto requests = onUi([&] { return schemeRequests_; });
     for (const std::string url : {"host://localhost/index.html", "host://localhost/frame.html",
-                                   "host://localhost/data.json", "host://localhost/missing.bin"}) {
+                                  "host://localhost/data.json", "host://localhost/missing.bin"}) {
       EXPECT_NE(std::ranges::find(requests, url), requests.end()) << url;
     }
   });

@@ -8,11 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "e2e/support/bridge_page_fixture.hpp"
 
@@ -23,7 +22,6 @@ const std::string kSee =
     " See https://dealer.zelvor.com/docs/desktop-bridge/remote-access and "
     "https://dealer.zelvor.com/docs/desktop-bridge/scopes";
 const std::string kAllowlist = " not in the allowlist (https://dealer.zelvor.com/docs/desktop-bridge/allowlist)";
-
 
 TEST_F(BridgePageTest, CallsAnswersAndRefusalsReachThePage) {
   auto client = startBridgeClient();
@@ -54,13 +52,17 @@ TEST_F(BridgePageTest, CallsAnswersAndRefusalsReachThePage) {
       {"Notification.permission", resolved("denied")},
       {"(function () { try { Notification.permission = 'granted' } catch (e) { return e.message } })()",
        resolved("Readonly property")},
-      {"__HOST_METADATA__", resolved(Json::parse(R"({"__windows":[{"label":"main"}],"__currentWindow":{"label":"main"}})"))},
+      {"__HOST_METADATA__",
+       resolved(Json::parse(R"({"__windows":[{"label":"main"}],"__currentWindow":{"label":"main"}})"))},
       {"(function () { var before = [typeof __HOST_IPC__, typeof __HOST_POST_MESSAGE__, typeof ipc.postMessage];"
-       " try { window.__HOST_IPC__ = 1; window.__HOST_POST_MESSAGE__ = 1; window.ipc = 1; window.__HOST_PATTERN__ = 1 } catch (e) {}"
-       " return before.concat([typeof __HOST_IPC__, typeof __HOST_POST_MESSAGE__, typeof ipc.postMessage, __HOST_PATTERN__.pattern]) })()",
+       " try { window.__HOST_IPC__ = 1; window.__HOST_POST_MESSAGE__ = 1; window.ipc = 1; window.__HOST_PATTERN__ = 1 "
+       "} catch (e) {}"
+       " return before.concat([typeof __HOST_IPC__, typeof __HOST_POST_MESSAGE__, typeof ipc.postMessage, "
+       "__HOST_PATTERN__.pattern]) })()",
        resolved({"function", "function", "function", "function", "function", "function", "brownfield"})},
   };
-  for (const auto& [expression, expected] : table) EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
+  for (const auto& [expression, expected] : table)
+    EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
 }
 
 TEST_F(BridgePageTest, LongRepliesAndQuotesSurviveBothReplyForms) {
@@ -83,10 +85,12 @@ TEST_F(BridgePageTest, UnreadableMessagesShowAJsonErrorAndNeverSettle) {
   auto error = nextReport(*client, "console-error");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "JSON error: missing field `error` at line 1 column 28");
-  client->send("eval window.__pending = 'pending'; __HOST_INVOKE__({ cmd: 5 }).then(function () { __pending = 'settled' })");
+  client->send(
+      "eval window.__pending = 'pending'; __HOST_INVOKE__({ cmd: 5 }).then(function () { __pending = 'settled' })");
   error = nextReport(*client, "console-error");
   ASSERT_TRUE(error);
-  EXPECT_TRUE(error->get<std::string>().starts_with("JSON error: invalid type: integer `5`, expected a string at line 1"));
+  EXPECT_TRUE(
+      error->get<std::string>().starts_with("JSON error: invalid type: integer `5`, expected a string at line 1"));
   EXPECT_EQ(outcomeOf(settle(*client, "window.__pending")), resolved("pending"));
 }
 
@@ -128,8 +132,9 @@ TEST_F(BridgePageTest, AReplyAfterAReloadWarnsInTheNewDocument) {
   }
   ASSERT_TRUE(warning);
   EXPECT_TRUE(warning->starts_with("[HOST] Couldn't find callback id ")) << *warning;
-  EXPECT_TRUE(warning->ends_with(" in window. This happens when the app is reloaded while C++ is running an "
-                                 "asynchronous operation."))
+  EXPECT_TRUE(
+      warning->ends_with(" in window. This happens when the app is reloaded while C++ is running an "
+                         "asynchronous operation."))
       << *warning;
 }
 
@@ -154,10 +159,10 @@ TEST_F(BridgePageTest, APageFromAnotherPortOfTheSameHostIsRefused) {
 namespace zelvor::e2e {
 namespace {
 
-const std::vector<std::string> kWindowQueries = {
-    "scaleFactor", "innerPosition", "outerPosition", "innerSize",      "outerSize",         "isFullscreen",
-    "isMinimized", "isMaximized",   "isDecorated",   "isResizable",    "isVisible",         "title",
-    "currentMonitor", "primaryMonitor", "availableMonitors", "theme"};
+const std::vector<std::string> kWindowQueries = {"scaleFactor",    "innerPosition",  "outerPosition",     "innerSize",
+                                                 "outerSize",      "isFullscreen",   "isMinimized",       "isMaximized",
+                                                 "isDecorated",    "isResizable",    "isVisible",         "title",
+                                                 "currentMonitor", "primaryMonitor", "availableMonitors", "theme"};
 
 std::string manage(const std::string& labelKey, const std::string& type) {
   return "__HOST_INVOKE__('host', { __hostModule: 'Window', message: { cmd: 'manage', data: { " + labelKey +
@@ -196,7 +201,8 @@ TEST_F(BridgePageTest, WindowQueriesAnswerFromTheRealWindowWhateverTheOwnLabel) 
        rejected("'window > create'" + kAllowlist)},
       {"__HOST__.window.appWindow.startDragging()", rejected("'window > startDragging'" + kAllowlist)},
   };
-  for (const auto& [expression, expected] : refusals) EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
+  for (const auto& [expression, expected] : refusals)
+    EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
 
   // A press and a double click on a drag region ask the module, are refused and move nothing.
   client->send(
@@ -215,7 +221,8 @@ TEST_F(BridgePageTest, WindowQueriesAnswerFromTheRealWindowWhateverTheOwnLabel) 
 TEST_F(BridgePageTest, InnerSizeIsInPhysicalPixels) {
   auto client = startClient({"--echo-command"}, {{"GDK_SCALE", "2"}});
   ASSERT_TRUE(nextReport(*client, "loaded"));
-  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))), resolved(Json::parse(R"({"width":2880,"height":1800})")));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))),
+            resolved(Json::parse(R"({"width":2880,"height":1800})")));
   EXPECT_EQ(outcomeOf(settle(*client, manage("", "scaleFactor"))), resolved(2.0));
 }
 
@@ -248,13 +255,14 @@ class ShellOpenTest : public BridgePageTest {
   static void writeFile(const std::string& path, const std::string& text, bool executable = false) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
-    if (executable) std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    if (executable)
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
   }
 
   std::unique_ptr<ChildProcess> startShellClient() {
     auto client = startClient({"--echo-command"}, {{"PATH", bin_ + ":/usr/bin:/bin"},
-                                                  {"XDG_CONFIG_HOME", temp_->path() + "/config"},
-                                                  {"ZELVOR_TEST_RECORDS", records_}});
+                                                   {"XDG_CONFIG_HOME", temp_->path() + "/config"},
+                                                   {"ZELVOR_TEST_RECORDS", records_}});
     if (!nextReport(*client, "loaded")) ADD_FAILURE() << "the page did not load: " << client->stderrText();
     return client;
   }
@@ -298,7 +306,8 @@ TEST_F(ShellOpenTest, AddressesReachTheDefaultHandlerOrTheNamedProgramAsTheirOnl
       {"__HOST__.shell.open('mailto:dealer@zelvor.com')", resolved(nullptr)},
       {"__HOST__.shell.open('tel:4001234567')", resolved(nullptr)},
   };
-  for (const auto& [expression, expected] : table) EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
+  for (const auto& [expression, expected] : table)
+    EXPECT_EQ(outcomeOf(settle(*client, expression)), expected) << expression;
 
   // A new-window link goes to the default handler; the page stays where it was.
   client->send("eval document.getElementById('blank').click()");
@@ -366,7 +375,8 @@ TEST_F(AskDialogTest, RealBoxesAnswerTheirOwnCallsWhileThePageRuns) {
   EXPECT_EQ(one[0], (std::vector<std::string>{one[0][0], "ZELVOR经销商端", "First?", "Yes|No"}));
   EXPECT_NE(x({"xprop", "-id", one[0][0], "_NET_WM_NAME"}).find("ZELVOR经销商端"), std::string::npos);
 
-  start(*client, "second", "__HOST__.dialog.ask('Second?', { title: '确认', okLabel: '继续', cancelLabel: '取消', type: 'ERROR' })");
+  start(*client, "second",
+        "__HOST__.dialog.ask('Second?', { title: '确认', okLabel: '继续', cancelLabel: '取消', type: 'ERROR' })");
   auto two = boxes(*client, 2);
   ASSERT_EQ(two.size(), 2u);
   const auto& second = two[0][0] == one[0][0] ? two[1] : two[0];
@@ -377,7 +387,8 @@ TEST_F(AskDialogTest, RealBoxesAnswerTheirOwnCallsWhileThePageRuns) {
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })")),
             resolved("Hello, x! You've been greeted from C++!"));
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.app.getVersion()")), resolved("0.0.1"));
-  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))), resolved(Json::parse(R"({"width":1440,"height":900})")));
+  EXPECT_EQ(outcomeOf(settle(*client, manage("", "innerSize"))),
+            resolved(Json::parse(R"({"width":1440,"height":900})")));
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.shell.open('https://a').catch(function (e) { return 'refused' })")),
             resolved("refused"));
 
@@ -403,7 +414,8 @@ TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
   usePrivateDisplay();
   auto client = startBridgeClient();
   const std::string main = windowId(*client);
-  EXPECT_EQ(outcomeOf(settle(*client, "document.cookie = 'dealer=42; path=/; Secure'")), resolved("dealer=42; path=/; Secure"));
+  EXPECT_EQ(outcomeOf(settle(*client, "document.cookie = 'dealer=42; path=/; Secure'")),
+            resolved("dealer=42; path=/; Secure"));
   x({"xdotool", "mousemove", "--window", main, "100", "320", "click", "1"});
   client->send("popups 1");
   auto popup = client->waitForLine("popup ");

@@ -6,9 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "e2e/support/e2e_fixture.hpp"
 
@@ -49,8 +48,8 @@ TEST(DemoUpdateOffer, TheReleaseIsNewerAndItsPackageVerifiesAgainstTheDemoKey) {
   std::ofstream(signatureFile) << offer["signature"].get<std::string>();
   std::string publicKey = runTool({"base64", "-w0", updateDir + "/update-key.pub"});
   while (!publicKey.empty() && publicKey.back() == '\n') publicKey.pop_back();
-  std::vector<std::string> verify{ZELVOR_RELEASE_CHECK, "verify", offer["downloadUrl"].get<std::string>(),
-                                  signatureFile, "--pubkey", publicKey};
+  std::vector<std::string> verify{ZELVOR_RELEASE_CHECK, "verify",   offer["downloadUrl"].get<std::string>(),
+                                  signatureFile,        "--pubkey", publicKey};
   verify.insert(verify.end(), ca.begin(), ca.end());
   EXPECT_EQ(runTool(verify, &exitCode), "OK\n");
   EXPECT_EQ(exitCode, 0);

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/glib_loop.hpp"
-#include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/engine_channel.hpp"
+#include "platform/gtk/file_drop.hpp"
+#include "platform/gtk/glib_loop.hpp"
 #include "platform/gtk/system_theme.hpp"
 
 namespace zelvor::gtk {

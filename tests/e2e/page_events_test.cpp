@@ -15,9 +15,9 @@ class PageEventsTest : public BridgePageTest {
  protected:
   // Registers `handlerJs` for `name` through the Event module and returns the listener id.
   std::uint64_t listenRaw(ChildProcess& client, const std::string& name, const std::string& handlerJs) {
-    Json outcome = settle(client, "__HOST_INVOKE__('host', { __hostModule: 'Event', message: { cmd: 'listen', event: " +
-                                      jsString(name) + ", windowLabel: null, handler: __HOST__.host.transformCallback(" +
-                                      handlerJs + ") } })");
+    Json outcome = settle(
+        client, "__HOST_INVOKE__('host', { __hostModule: 'Event', message: { cmd: 'listen', event: " + jsString(name) +
+                    ", windowLabel: null, handler: __HOST__.host.transformCallback(" + handlerJs + ") } })");
     EXPECT_EQ(outcome["resolved"], true) << outcome;
     return outcome["value"].is_number_unsigned() ? outcome["value"].get<std::uint64_t>() : 0;
   }
@@ -49,16 +49,20 @@ TEST_F(PageEventsTest, WindowEventsAndEmitsReachThePageListeners) {
   x({"xdotool", "windowsize", id, "800", "600"});
   auto resized = nextReportWhere(*client, "resize", [](const Json& e) { return e["payload"]["width"] == 800; });
   ASSERT_TRUE(resized);
-  EXPECT_EQ(*resized, (Json{{"event", "host://resize"}, {"windowLabel", "main"},
-                            {"payload", {{"width", 800}, {"height", 600}}}, {"id", resizeId}}));
+  EXPECT_EQ(*resized, (Json{{"event", "host://resize"},
+                            {"windowLabel", "main"},
+                            {"payload", {{"width", 800}, {"height", 600}}},
+                            {"id", resizeId}}));
 
-  EXPECT_EQ(settle(*client,
-                   "(async function () { var w = __HOST__.window.getCurrent();"
-                   "  await w.onMoved(function (e) { __report('moved', [e.payload.x, e.payload.y]) });"
-                   "  await w.onFocusChanged(function (e) { __report('focus', e.payload) });"
-                   "  await __HOST__.event.listen('greeting', function (e) { window.__greeting = e; __report('greeting', e) });"
-                   "  return 'ready' })()")["value"],
-            "ready");
+  EXPECT_EQ(
+      settle(
+          *client,
+          "(async function () { var w = __HOST__.window.getCurrent();"
+          "  await w.onMoved(function (e) { __report('moved', [e.payload.x, e.payload.y]) });"
+          "  await w.onFocusChanged(function (e) { __report('focus', e.payload) });"
+          "  await __HOST__.event.listen('greeting', function (e) { window.__greeting = e; __report('greeting', e) });"
+          "  return 'ready' })()")["value"],
+      "ready");
   x({"xdotool", "windowmove", id, "10", "20"});
   EXPECT_TRUE(nextReportWhere(*client, "moved", [](const Json& p) { return p == Json{10, 20}; }));
 
@@ -77,14 +81,14 @@ TEST_F(PageEventsTest, WindowEventsAndEmitsReachThePageListeners) {
   Json greeting = settle(*client, "window.__greeting")["value"];
   EXPECT_EQ(greeting["windowLabel"], "main");
   EXPECT_EQ(greeting["payload"], payload);
-  EXPECT_EQ(settle(*client, "__HOST_INVOKE__('host', { __hostModule: 'Event', message: { cmd: 'emit', event: "
-                            "'greeting', windowLabel: 'nowhere' } }).then(function (v) { return [v, 'done'] })")["value"],
+  EXPECT_EQ(settle(*client,
+                   "__HOST_INVOKE__('host', { __hostModule: 'Event', message: { cmd: 'emit', event: "
+                   "'greeting', windowLabel: 'nowhere' } }).then(function (v) { return [v, 'done'] })")["value"],
             (Json{nullptr, "done"}));
   EXPECT_EQ(settle(*client, "__HOST__.event.emit('after')")["value"], nullptr);
   const auto all = client->lines();
-  EXPECT_EQ(std::ranges::count_if(all, [](const std::string& line) {
-              return line.find("\"kind\":\"greeting\"") != std::string::npos;
-            }),
+  EXPECT_EQ(std::ranges::count_if(
+                all, [](const std::string& line) { return line.find("\"kind\":\"greeting\"") != std::string::npos; }),
             1);
 }
 
@@ -96,8 +100,9 @@ TEST_F(PageEventsTest, ADragOfTwoFilesGivesTheirPathsAndOpensThemToTheScope) {
   std::ofstream(first) << "1";
   std::ofstream(second) << "2";
   EXPECT_EQ(ask(*client, "scope " + first, "scope "), "scope denied " + first);
-  EXPECT_EQ(settle(*client, "__HOST__.window.getCurrent().onFileDropEvent(function (e) { __report('drop', e.payload) })"
-                            ".then(function () { return 'ready' })")["value"],
+  EXPECT_EQ(settle(*client,
+                   "__HOST__.window.getCurrent().onFileDropEvent(function (e) { __report('drop', e.payload) })"
+                   ".then(function () { return 'ready' })")["value"],
             "ready");
   ASSERT_FALSE(ask(*client, "dragsource 1740 100 " + first + "\t" + second, "dragsource-ready ").empty());
   x({"xdotool", "mousemove", "1800", "160", "mousedown", "1"});
@@ -123,15 +128,18 @@ TEST_F(PageEventsTest, TheCloseButtonClosesUnlessAListenerBoundToTheWindowVetoes
   const std::vector<CloseCase> cases = {
       {"no listener", "'ready'", false},
       {"onCloseRequested",
-       "__HOST__.window.getCurrent().onCloseRequested(function (e) { __report('close', e.event) }).then(function () { return 'ready' })",
+       "__HOST__.window.getCurrent().onCloseRequested(function (e) { __report('close', e.event) }).then(function () { "
+       "return 'ready' })",
        true},
       {"window-bound listen",
-       "__HOST__.window.getCurrent().listen('host://close-requested', function (e) { __report('close', e.windowLabel) })"
+       "__HOST__.window.getCurrent().listen('host://close-requested', function (e) { __report('close', e.windowLabel) "
+       "})"
        ".then(function () { return 'ready' })",
        true},
       {"listener for every window",
        "__HOST__.event.listen('host://close-requested', function (e) {"
-       " fetch('/beacon?close-heard', { keepalive: true }); __report('close', e.payload) }).then(function () { return 'ready' })",
+       " fetch('/beacon?close-heard', { keepalive: true }); __report('close', e.payload) }).then(function () { return "
+       "'ready' })",
        false},
   };
   for (const auto& each : cases) {

@@ -19,9 +19,9 @@ class SystemProxyTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    proxy_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "python3", std::string(ZELVOR_SOURCE_DIR) + "/tests/support/connect_proxy.py", "--name",
-        "portal.zelvor.test=127.0.0.1"});
+    proxy_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"python3", std::string(ZELVOR_SOURCE_DIR) + "/tests/support/connect_proxy.py",
+                                 "--name", "portal.zelvor.test=127.0.0.1"});
     auto port = proxy_->waitForLine("");
     ASSERT_TRUE(port && !port->empty()) << "the test proxy did not start: " << proxy_->stderrText();
     proxyUrl_ = "http://127.0.0.1:" + *port;
@@ -102,8 +102,7 @@ TEST_F(SystemProxyTest, AStoppedProxyFailsTheCheckAndNothingGoesAroundIt) {
 
   auto tool = releaseCheck(portal_->origin(), env);
   EXPECT_EQ(tool->lines(), std::vector<std::string>{kUnreachable});
-  EXPECT_TRUE(tool->waitForStderr("GET " + endpoint(portal_->origin()) + ": through proxy " + proxyUrl_ +
-                                  ", failed: "))
+  EXPECT_TRUE(tool->waitForStderr("GET " + endpoint(portal_->origin()) + ": through proxy " + proxyUrl_ + ", failed: "))
       << tool->stderrText();
   EXPECT_TRUE(portal_->process().linesStartingWith("update-check ").empty()) << "the update server saw a request";
 }

@@ -2,7 +2,6 @@
 // in WebKit, releases and packages from the loopback HTTPS update server, and
 // the process ending (or starting again) as the flows decide.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -75,14 +74,19 @@ class UpdateFlowWindowTest : public BridgePageTest {
     const std::string signature =
         fs::exists(served_->path() / package) ? updater::encodeBase64(key.sign(served_->path() / package)) : "c2ln";
     release["platforms"][updater::UpdatePlatform::ofThisBuild().key()] = {{"url", server_->url("/" + package)},
-                                                                         {"signature", signature}};
+                                                                          {"signature", signature}};
     test::writeWholeFile(served_->path() / "release.json", release.dump());
   }
 
   std::unique_ptr<ChildProcess> startUpdaterClient(const std::string& flow,
                                                    const std::string& endpoint = std::string()) {
-    std::vector<std::string> args{"--echo-command", "--ca", caBoth_, "--pubkey", test::primaryKey().publicKeyBase64,
-                                  "--endpoint", endpoint.empty() ? server_->url("/release.json") : endpoint};
+    std::vector<std::string> args{"--echo-command",
+                                  "--ca",
+                                  caBoth_,
+                                  "--pubkey",
+                                  test::primaryKey().publicKeyBase64,
+                                  "--endpoint",
+                                  endpoint.empty() ? server_->url("/release.json") : endpoint};
     if (!flow.empty()) args.insert(args.end(), {"--updater", flow});
     auto client = startClient(args, {{"STANDIN_RECORDS", records_}, {"TMPDIR", tmp_}});
     if (!nextReport(*client, "loaded")) ADD_FAILURE() << "the page did not load: " << client->stderrText();
@@ -247,9 +251,10 @@ TEST_F(UpdateFlowWindowTest, PageDrivenFlowChecksAndInstallsThroughEvents) {
   serveRelease("0.0.2", "plain.zip");
   auto client = startUpdaterClient("events");
   watchStatuses(*client);
-  EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.updater.checkUpdate()")),
-            resolved({{"manifest", {{"version", "0.0.2"}, {"date", "2023-06-01 8:00:00.0 +00:00:00"}, {"body", kNotes}}},
-                      {"shouldUpdate", true}}));
+  EXPECT_EQ(
+      outcomeOf(settle(*client, "__HOST__.updater.checkUpdate()")),
+      resolved({{"manifest", {{"version", "0.0.2"}, {"date", "2023-06-01 8:00:00.0 +00:00:00"}, {"body", kNotes}}},
+                {"shouldUpdate", true}}));
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.updater.installUpdate()")), resolved(nullptr));
   EXPECT_EQ(reports(*client, "status"), (std::vector<Json>{status("PENDING"), status("DOWNLOADED"), status("DONE")}));
   std::uint64_t received = 0;

@@ -68,7 +68,8 @@ TEST_F(NativeWindowTest, MovingResizingAndTheSystemThemeRaiseWindowEvents) {
 
   // The system theme as GTK publishes it; the page's colour scheme follows.
   const std::string dealer = "message " + portal_->origin() + "dealer/\t";
-  const std::string askScheme = "eval window.ipc.postMessage('dark ' + matchMedia('(prefers-color-scheme: dark)').matches)";
+  const std::string askScheme =
+      "eval window.ipc.postMessage('dark ' + matchMedia('(prefers-color-scheme: dark)').matches)";
   from = client->lineCount();
   client->send("theme Adwaita-dark");
   EXPECT_TRUE(client->waitForLine("event theme-changed dark", from));

@@ -29,8 +29,8 @@ std::string_view nextPart(std::string_view& rest) {
 }
 
 bool isAFaultName(std::string_view text) {
-  static constexpr std::array kNames = {"InvalidEncoding",     "InvalidSignature",   "UnexpectedAlgorithm",
-                                        "UnexpectedKeyId",     "UnsupportedAlgorithm", "UnsupportedLegacyMode"};
+  static constexpr std::array kNames = {"InvalidEncoding", "InvalidSignature",     "UnexpectedAlgorithm",
+                                        "UnexpectedKeyId", "UnsupportedAlgorithm", "UnsupportedLegacyMode"};
   for (std::string_view name : kNames)
     if (text == name) return true;
   return false;
@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case updater::UpdateErrorKind::SignatureText:
         require(e.text.starts_with("The signature "), "a text fault quotes the signature");
         break;
-      default:
-        require(false, "no other kind of error comes from a signature check");
+      default: require(false, "no other kind of error comes from a signature check");
     }
     return 0;
   }

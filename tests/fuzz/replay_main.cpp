@@ -45,9 +45,15 @@ std::string mutate(const std::string& input, std::mt19937& random) {
     if (!input.empty() && random() % 3 == 0) c = input[random() % input.size()];
     switch (random() % 5) {
       case 0: mutated.insert(at, 1, c); break;
-      case 1: if (at < mutated.size()) mutated.erase(at, 1); break;
-      case 2: if (at < mutated.size()) mutated[at] = c; break;
-      case 3: if (at < mutated.size()) mutated[at] = static_cast<char>(mutated[at] ^ (1 << (random() % 8))); break;
+      case 1:
+        if (at < mutated.size()) mutated.erase(at, 1);
+        break;
+      case 2:
+        if (at < mutated.size()) mutated[at] = c;
+        break;
+      case 3:
+        if (at < mutated.size()) mutated[at] = static_cast<char>(mutated[at] ^ (1 << (random() % 8)));
+        break;
       default: mutated.resize(at); break;
     }
   }

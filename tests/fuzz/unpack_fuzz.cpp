@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto extracted = zelvor::updater::extractArchive(zelvor::fuzz::asText(data, size), *folder);
   if (!extracted) {
-    require(extracted.error().kind == zelvor::updater::UpdateErrorKind::HostApi, "extraction faults are Host API errors");
+    require(extracted.error().kind == zelvor::updater::UpdateErrorKind::HostApi,
+            "extraction faults are Host API errors");
     require(extracted.error().text.starts_with("Host API error: "), "with the Host API prefix");
   }
   requireContained(*folder);

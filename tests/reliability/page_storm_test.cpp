@@ -189,9 +189,11 @@ TEST_F(PageStormTest, MalformedMessagesEachGetTheirJsonError) {
   Json storm = awaitStorm(*client, "__storm.poll()", 240s, peak);
   ASSERT_TRUE(storm.value("done", false)) << "errors missing after the deadline: " << storm;
   EXPECT_EQ(storm["errors"], storm["count"]);
-  Json texts = outcomeOf(settle(*client, "Object.keys(__errors.texts).filter(function (t) { return !t.startsWith('JSON error: ') })"));
+  Json texts = outcomeOf(
+      settle(*client, "Object.keys(__errors.texts).filter(function (t) { return !t.startsWith('JSON error: ') })"));
   EXPECT_EQ(texts["value"], Json::array()) << "console errors that are not JSON errors";
-  std::printf("[storm] %d malformed messages answered in %.1f s\n", storm.value("count", 0), storm.value("ms", 0.0) / 1000);
+  std::printf("[storm] %d malformed messages answered in %.1f s\n", storm.value("count", 0),
+              storm.value("ms", 0.0) / 1000);
   expectRecovered(*client, "2,200 malformed messages", start, before, peak);
 }
 
@@ -200,8 +202,7 @@ TEST_F(PageStormTest, ReloadsWithCallsInFlightWarnAndLeakNothing) {
   // Calls leave before the reload and while the old document goes (its
   // pagehide), so their replies meet the new document.
   auto reload = [&] {
-    client->send(
-        "eval __fire(200); addEventListener('pagehide', function () { __fire(200) }); location.reload()");
+    client->send("eval __fire(200); addEventListener('pagehide', function () { __fire(200) }); location.reload()");
     return nextReport(*client, "loaded").has_value();
   };
   for (int round = 0; round < 3; ++round) ASSERT_TRUE(reload());

@@ -72,7 +72,7 @@ struct Expected {
   std::optional<UpdateErrorKind> kind;  // nothing: the update is accepted (no installer in it)
   std::string text;                     // exact, or a prefix when `prefixOnly`
   bool prefixOnly = false;
-  bool unpacks = false;  // verified, so a fresh unpack folder may appear
+  bool unpacks = false;    // verified, so a fresh unpack folder may appear
   std::string mentions{};  // the lower layer's words that show which check refused it
 };
 
@@ -90,7 +90,8 @@ Expected mentioning(Expected e, std::string words) {
 }
 // The HTTP layer gave up before a response: nothing was downloaded.
 Expected noResponse(std::string words) {
-  return mentioning(refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"), std::move(words));
+  return mentioning(refusedStarting(UpdateErrorKind::HostApi, "Host API error: error sending request"),
+                    std::move(words));
 }
 // The response began but its body did not arrive whole.
 Expected bodyCutShort(std::string words) {
@@ -129,7 +130,7 @@ std::function<std::string(const Context&)> signedBy(std::string package, bool le
   return [package, legacy](const Context& c) { return encodeBase64(c.signatureOf(package, legacy)); };
 }
 std::function<std::string(const Context&)> editedSignature(std::string package, bool legacy,
-                                                            std::function<void(SignatureFile&)> edit) {
+                                                           std::function<void(SignatureFile&)> edit) {
   return [package, legacy, edit](const Context& c) {
     auto file = SignatureFile::of(c.signatureOf(package, legacy));
     edit(file);
@@ -158,7 +159,8 @@ std::vector<AttackRow> attackRows() {
        },
        refused(UpdateErrorKind::SignatureCheck, kInvalidSignature)});
   add({"key id that does not match", at("/valid.zip"),
-       editedSignature("valid.zip", false, [](SignatureFile& f) { f.editDecoded(1, [](auto& b) { flipByte(b, kKeyIdAt); }); }),
+       editedSignature("valid.zip", false,
+                       [](SignatureFile& f) { f.editDecoded(1, [](auto& b) { flipByte(b, kKeyIdAt); }); }),
        refused(UpdateErrorKind::SignatureCheck, "Verify signature error: UnexpectedKeyId")});
   add({"signature of another file", at("/valid.zip"), signedBy("another.zip"),
        refused(UpdateErrorKind::SignatureCheck, kInvalidSignature)});
@@ -202,8 +204,9 @@ std::vector<AttackRow> attackRows() {
                            std::function<void(const fs::path&)> inspect = nullptr) {
     add({std::move(name), at("/" + package), signedBy(package), std::move(expected), 30, std::move(inspect)});
   };
-  archiveRow("entry with ../", "parent.zip",
-             refused(UpdateErrorKind::HostApi, "Host API error: entry name with a parent-folder part ../escaped.txt", true));
+  archiveRow(
+      "entry with ../", "parent.zip",
+      refused(UpdateErrorKind::HostApi, "Host API error: entry name with a parent-folder part ../escaped.txt", true));
   archiveRow("entry with an absolute path", "absolute.zip",
              refusedStarting(UpdateErrorKind::HostApi, "Host API error: absolute entry name /", true));
   archiveRow("entry with a drive letter", "drive.zip",
@@ -216,7 +219,8 @@ std::vector<AttackRow> attackRows() {
                // The link became a plain file holding its target's text.
                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "link")));
              });
-  archiveRow("CRC mismatch", "crc.zip", refusedStarting(UpdateErrorKind::HostApi, "Host API error: entry readme.txt: CRC", true));
+  archiveRow("CRC mismatch", "crc.zip",
+             refusedStarting(UpdateErrorKind::HostApi, "Host API error: entry readme.txt: CRC", true));
   archiveRow("uncompressed size that lies", "size_lies.zip",
              refusedStarting(UpdateErrorKind::HostApi, "Host API error: entry zeros.bin: ", true),
              [](const fs::path& folder) {
@@ -247,8 +251,7 @@ std::vector<AttackRow> attackRows() {
   add({"redirect to a file URL",
        [](const Context& c) { return served(c, "/redirect-to/file://" + (c.packages / "valid.zip").string()); },
        signedBy("valid.zip"), noResponse("Protocol \"file\" not supported")});
-  add({"redirect loop", at("/loop"), signedBy("valid.zip"),
-       noResponse("Maximum (5) redirects")});
+  add({"redirect loop", at("/loop"), signedBy("valid.zip"), noResponse("Maximum (5) redirects")});
   add({"certificate from a CA nobody trusts", [](const Context& c) { return c.untrustedCa->url("/valid.zip"); },
        signedBy("valid.zip"), noResponse("unable to get local issuer certificate")});
   add({"expired certificate", [](const Context& c) { return c.expired->url("/valid.zip"); }, signedBy("valid.zip"),
@@ -357,8 +360,7 @@ TEST_F(UpdaterAttackTable, EveryAttackIsRefusedAndNothingIsWrittenOutsideAFreshT
       if (row.inspect) row.inspect(folder);
       fs::remove_all(folder);
     }
-    std::printf("  %-66s %5.1f s  %s\n", row.name.c_str(), seconds,
-                result ? "accepted" : result.error().text.c_str());
+    std::printf("  %-66s %5.1f s  %s\n", row.name.c_str(), seconds, result ? "accepted" : result.error().text.c_str());
   }
 }
 

@@ -1,10 +1,11 @@
 // The built-in definition and the values derived from it while it is built.
+#include "src/app_definition.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "shell/window_host.hpp"
-#include "src/app_definition.hpp"
 
 namespace zelvor {
 namespace {
@@ -77,10 +78,10 @@ TEST(AppDefinition, ShellOpenPatternIsUnicodeAwareAndCaseSensitive) {
   } cases[] = {
       {"https://example.com", true},
       {"http://ab", true},
-      {"https://a", false},   // one character after the prefix
-      {"https://", false},    // nothing after the prefix
-      {"https://ab", true},   // two characters, the first a word character
-      {"https:///ab", false}, // the first character after "://" must be a word character
+      {"https://a", false},    // one character after the prefix
+      {"https://", false},     // nothing after the prefix
+      {"https://ab", true},    // two characters, the first a word character
+      {"https:///ab", false},  // the first character after "://" must be a word character
       {"mailto:ab", true},
       {"mailto:a", false},
       {"tel:12", true},
@@ -88,8 +89,8 @@ TEST(AppDefinition, ShellOpenPatternIsUnicodeAwareAndCaseSensitive) {
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"data:text/html,hi", false},
-      {"HTTPS://example.com", false},  // capitals: the pattern is case-sensitive
-      {" https://example.com", false}, // leading space
+      {"HTTPS://example.com", false},   // capitals: the pattern is case-sensitive
+      {" https://example.com", false},  // leading space
       {"https://中文网站", true},       // \w is a Unicode word character
       {"mailto:用户@例子.公司", true},
   };

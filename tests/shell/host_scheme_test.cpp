@@ -1,8 +1,8 @@
 // The host's own scheme: the https form the Windows engine sees, asset keys
 // from request addresses, and answering from the asset table.
-#include <gtest/gtest.h>
-
 #include "shell/host_scheme.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zelvor {
 namespace {
@@ -31,18 +31,16 @@ TEST(HostSchemeUrls, AssetKeysFromRequestAddresses) {
     const char* key;
   };
   for (const Case& c : {
-           Case{"host://localhost", "index.html"},
-           Case{"host://localhost/", "index.html"},
-           Case{"host://localhost/anything", "anything"},
-           Case{"host://localhost/dir/page.html", "dir/page.html"},
-           Case{"host://localhost/dir/", "dir"},                    // one trailing slash goes
-           Case{"host://localhost/dir//", "dir/"},                  // only one
-           Case{"host://localhost/a.js?v=1", "a.js"},                // query cut
-           Case{"host://localhost/a.js#top", "a.js"},                // fragment cut
+           Case{"host://localhost", "index.html"}, Case{"host://localhost/", "index.html"},
+           Case{"host://localhost/anything", "anything"}, Case{"host://localhost/dir/page.html", "dir/page.html"},
+           Case{"host://localhost/dir/", "dir"},                                // one trailing slash goes
+           Case{"host://localhost/dir//", "dir/"},                              // only one
+           Case{"host://localhost/a.js?v=1", "a.js"},                           // query cut
+           Case{"host://localhost/a.js#top", "a.js"},                           // fragment cut
            Case{"host://localhost/a%20b%E4%B8%AD.css", "a b\xE4\xB8\xAD.css"},  // percent-decoded
-           Case{"host://localhost/100%zz", "100%zz"},                // a broken escape stays
+           Case{"host://localhost/100%zz", "100%zz"},                           // a broken escape stays
            Case{"host://localhost/?x=/y", "index.html"},
-           Case{"host://another/anything", "index.html"},           // another host: the empty path
+           Case{"host://another/anything", "index.html"},  // another host: the empty path
        }) {
     EXPECT_EQ(hostSchemeAssetKey(c.url), c.key) << c.url;
   }
@@ -90,9 +88,9 @@ TEST_F(HostSchemeServing, HeadersCarryTheWindowOriginTheTypeAndAPolicyOnlyWhenTh
   const std::map<std::string, Asset> assets{{"a.css", {"body{}", "text/css"}}};
   auto plain = serve(assets, "host://localhost/a.css");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->headers, (std::vector<std::pair<std::string, std::string>>{
-                                {"Access-Control-Allow-Origin", "https://dealer.zelvor.com"},
-                                {"Content-Type", "text/css"}}));
+  EXPECT_EQ(plain->headers,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Access-Control-Allow-Origin", "https://dealer.zelvor.com"}, {"Content-Type", "text/css"}}));
   auto withPolicy = serve(assets, "host://localhost/a.css", "default-src 'self'");
   ASSERT_TRUE(withPolicy);
   EXPECT_EQ(withPolicy->headers.back(),

@@ -1,14 +1,15 @@
 // Start-up order, failures and the window lifecycle, on the test backend.
+#include "shell/startup.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <thread>
 
-#include "shell/startup.hpp"
 #include "shell/support/test_platform.hpp"
 #include "shell/window.hpp"
 #include "src/app_definition.hpp"
@@ -22,7 +23,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dataFolder = fs::temp_directory_path() / ("zelvor-startup-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dataFolder);
     platform.dataFolder = dataFolder.string();
     auto built = buildAppDefinition();
@@ -61,8 +62,8 @@ TEST_F(StartupTest, RunsInOrderAndExitsZeroWhenTheLastWindowCloses) {
   auto code = run([&](AppCore&) { platform.windows.at(0)->requestClose(); });
   ASSERT_TRUE(code) << code.error().text;
   EXPECT_EQ(*code, 0);
-  EXPECT_EQ(platform.steps, (std::vector<std::string>{"core", "loop", "data folder", "window main", "updater",
-                                                      "ready", "exit requested", "exit 0"}));
+  EXPECT_EQ(platform.steps, (std::vector<std::string>{"core", "loop", "data folder", "window main", "updater", "ready",
+                                                      "exit requested", "exit 0"}));
   EXPECT_TRUE(fs::is_directory(dataFolder / "com.zelvor.dev"));
   const WindowSpec& windowSpec = platform.specs.at(0);
   EXPECT_EQ(windowSpec.webView.url, definition->portalUrl.text() + "dealer/");
@@ -114,7 +115,9 @@ TEST_F(StartupTest, FailuresEndStartUpBeforeAnyWindow) {
       {"invalid label", [](AppDefinition& d, auto&, auto&) { d.windows[0].label = "main window"; },
        "Window label must include only alphanumeric characters"},
       {"data address",
-       [](AppDefinition& d, auto&, auto&) { d.windows[0].url = {WindowUrl::Kind::Absolute, "data:text/html,hi"}; },
+       [](AppDefinition& d, auto&, auto&) {
+         d.windows[0].url = {WindowUrl::Kind::Absolute, "data:text/html,hi"};
+       },
        "data URLs are not supported without the `window-data-url` feature."},
       {"duplicate label", [](AppDefinition& d, auto&, auto&) { d.windows.push_back(d.windows[0]); },
        "a window with label `main` already exists"},

@@ -135,9 +135,7 @@ TEST(TaskRunner, NestedBlockingRegionsCountTheWorkerOnce) {
   std::latch otherDone(1);
   runner.spawn([&] {
     TaskRunner::BlockingRegion outer;
-    {
-      TaskRunner::BlockingRegion inner;
-    }
+    { TaskRunner::BlockingRegion inner; }
     TaskRunner::BlockingRegion again;
     blockedStarted.count_down();
     release.wait();

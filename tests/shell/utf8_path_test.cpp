@@ -1,5 +1,7 @@
 // Paths made from UTF-8 and read back, and the path scope's folder rule, with
 // non-ASCII and CJK names.
+#include "shell/utf8_path.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "shell/scopes.hpp"
-#include "shell/utf8_path.hpp"
 
 namespace zelvor {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Utf8Path, CjkAndAccentedNamesSurviveTheFileSystem) {
-  const fs::path root = fs::temp_directory_path() / ("zelvor-utf8-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path root =
+      fs::temp_directory_path() / ("zelvor-utf8-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(root);
   const std::string folder = joinUtf8Path(utf8FromPath(root), "张三-Zoë");
   const std::string file = joinUtf8Path(folder, "更新包.msi");
@@ -40,10 +42,10 @@ TEST(PathScope, FoldersAllowTheirFilesAndRecursiveFoldersTheirTrees) {
     std::string path;
     bool allowed;
   };
-  for (const Case& c : {Case{"/home/张三/下载/a.txt", true}, Case{"/home/张三/下载/子/a.txt", false},
-                        Case{"/home/张三/下载", false}, Case{"/home/张三/下载其他/a.txt", false},
-                        Case{"/srv/共享/a/b/c.txt", true}, Case{"/srv/共享", false},
-                        Case{"/tmp/报告.pdf", true}, Case{"/tmp/报告.pdfx", false}}) {
+  for (const Case& c :
+       {Case{"/home/张三/下载/a.txt", true}, Case{"/home/张三/下载/子/a.txt", false}, Case{"/home/张三/下载", false},
+        Case{"/home/张三/下载其他/a.txt", false}, Case{"/srv/共享/a/b/c.txt", true}, Case{"/srv/共享", false},
+        Case{"/tmp/报告.pdf", true}, Case{"/tmp/报告.pdfx", false}}) {
     EXPECT_EQ(scope.isAllowed(c.path), c.allowed) << c.path;
   }
   // A backslash separates folders only where the system's separator is one.

@@ -1,6 +1,8 @@
 // The rules every backend's window follows, without a display: the page
 // channel's secret and its reading of posted texts, the label and icon
 // checks, centring, the resize zones and the theme rule.
+#include "shell/window_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "shell/page_channel.hpp"
-#include "shell/window_rules.hpp"
 
 namespace zelvor {
 namespace {
@@ -38,10 +39,10 @@ TEST(PageChannel, OnlyTextsCarryingTheSecretAreRead) {
       {secret + "mwith " + secret + " inside", ChannelText::Kind::Message, "with " + secret + " inside"},
       {secret + "c", ChannelText::Kind::Close, ""},
       {secret + "cignored", ChannelText::Kind::Close, ""},
-      {"{\"cmd\":\"greet\"}", std::nullopt, ""},                    // a sub-frame's raw post
+      {"{\"cmd\":\"greet\"}", std::nullopt, ""},                  // a sub-frame's raw post
       {"fedcba9876543210fedcba9876543210m{}", std::nullopt, ""},  // a guessed secret
-      {secret, std::nullopt, ""},                                   // no kind
-      {secret + "x{}", std::nullopt, ""},                           // unknown kind
+      {secret, std::nullopt, ""},                                 // no kind
+      {secret + "x{}", std::nullopt, ""},                         // unknown kind
       {secret.substr(1) + "m{}", std::nullopt, ""},
       {"", std::nullopt, ""},
   };
@@ -84,17 +85,18 @@ TEST(WindowRules, ResizeZonesOfAFramelessWindow) {
     int x, y;
     std::optional<E> edge;
   };
-  for (const Case& c : {Case{0, 0, E::NorthWest}, Case{4, 4, E::NorthWest}, Case{5, 0, E::North},
-                        Case{399, 0, E::NorthEast}, Case{0, 150, E::West}, Case{399, 150, E::East},
-                        Case{0, 299, E::SouthWest}, Case{200, 299, E::South}, Case{396, 296, E::SouthEast},
-                        Case{5, 5, std::nullopt}, Case{394, 294, std::nullopt}, Case{-1, 10, std::nullopt},
-                        Case{400, 10, std::nullopt}}) {
+  for (const Case& c :
+       {Case{0, 0, E::NorthWest}, Case{4, 4, E::NorthWest}, Case{5, 0, E::North}, Case{399, 0, E::NorthEast},
+        Case{0, 150, E::West}, Case{399, 150, E::East}, Case{0, 299, E::SouthWest}, Case{200, 299, E::South},
+        Case{396, 296, E::SouthEast}, Case{5, 5, std::nullopt}, Case{394, 294, std::nullopt},
+        Case{-1, 10, std::nullopt}, Case{400, 10, std::nullopt}}) {
     EXPECT_EQ(resizeEdgeAt(c.x, c.y, 400, 300, 5), c.edge) << c.x << "," << c.y;
   }
 }
 
 TEST(WindowRules, LabelsTakeLettersAndDigitsOfAnyScriptAndFourMarks) {
-  for (const std::string label : {"main", "", "a-b/c:d_e", "主窗口", "Ωmega2", "٣"}) EXPECT_TRUE(isValidLabel(label)) << label;
+  for (const std::string label : {"main", "", "a-b/c:d_e", "主窗口", "Ωmega2", "٣"})
+    EXPECT_TRUE(isValidLabel(label)) << label;
   for (const std::string label : {"a b", "a.b", "a\\b", "main!", "a\nb"}) EXPECT_FALSE(isValidLabel(label)) << label;
   EXPECT_EQ(labelRuleText("Window label"),
             "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -103,11 +105,12 @@ TEST(WindowRules, LabelsTakeLettersAndDigitsOfAnyScriptAndFourMarks) {
 TEST(WindowRules, AnIconHoldsExactlyItsPixels) {
   EXPECT_TRUE(checkIcon(RgbaImage{std::vector<std::uint8_t>(32 * 32 * 4), 32, 32}));
   for (const RgbaImage& icon : {RgbaImage{std::vector<std::uint8_t>(32 * 32 * 4 - 1), 32, 32},
-                                RgbaImage{std::vector<std::uint8_t>(32 * 32 * 4 + 4), 32, 32},
-                                RgbaImage{{}, 0, 0}, RgbaImage{std::vector<std::uint8_t>(4), 1, 0}}) {
+                                RgbaImage{std::vector<std::uint8_t>(32 * 32 * 4 + 4), 32, 32}, RgbaImage{{}, 0, 0},
+                                RgbaImage{std::vector<std::uint8_t>(4), 1, 0}}) {
     auto checked = checkIcon(icon);
     ASSERT_FALSE(checked) << icon.width << "x" << icon.height << " " << icon.rgba.size();
-    EXPECT_EQ(checked.error().text, "invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
+    EXPECT_EQ(checked.error().text,
+              "invalid icon: the RGBA data must hold exactly width x height pixels of 4 bytes each");
   }
 }
 

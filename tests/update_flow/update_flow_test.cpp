@@ -2,6 +2,8 @@
 // scripts running in JavaScriptCore, the real updater against the HTTPS test
 // server, real minisign signatures, and question boxes the test answers
 // through the platform seam.
+#include "updater/update_flow.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,9 +12,8 @@
 #include "bridge/support/bridge_host.hpp"
 #include "updater/base64.hpp"
 #include "updater/support/https_test_server.hpp"
-#include "updater/support/shared_server_test.hpp"
 #include "updater/support/install_fixtures.hpp"
-#include "updater/update_flow.hpp"
+#include "updater/support/shared_server_test.hpp"
 #include "updater/update_payloads.hpp"
 #include "updater/update_platform.hpp"
 
@@ -192,9 +193,11 @@ TEST_F(UpdateFlowTest, PromptYesThenAFailedDownloadReportsTheStatusAndShowsNoMor
   ASSERT_TRUE(flow.finish());
   EXPECT_EQ(host_->questions.size(), 1u);
   // No PENDING, progress or DOWNLOADED in the prompt flow: only the failure.
-  EXPECT_EQ(seen(), Json::array({Json::array({"host://update-status",
-                                              status("ERROR", "Network error: Download request failed with status: "
-                                                              "404 Not Found")})}));
+  EXPECT_EQ(
+      seen(),
+      Json::array({Json::array({"host://update-status", status("ERROR",
+                                                               "Network error: Download request failed with status: "
+                                                               "404 Not Found")})}));
   const Json pageEvents = seen();
   EXPECT_EQ(notificationsLike(pageEvents), pageEvents);
 }
@@ -262,10 +265,14 @@ TEST_F(UpdateFlowTest, PageDrivenCheckResolvesWithTheManifestOrUpToDate) {
     Json outcome;
   };
   const std::vector<Case> cases = {
-      {"0.0.2", kNotes, "2023-06-01T16:30:00.250+08:00",
+      {"0.0.2",
+       kNotes,
+       "2023-06-01T16:30:00.250+08:00",
        {{"manifest", {{"version", "0.0.2"}, {"date", "2023-06-01 16:30:00.25 +08:00:00"}, {"body", kNotes}}},
         {"shouldUpdate", true}}},
-      {"v0.1.0", std::nullopt, std::nullopt,
+      {"v0.1.0",
+       std::nullopt,
+       std::nullopt,
        {{"manifest", {{"version", "0.1.0"}, {"date", nullptr}, {"body", ""}}}, {"shouldUpdate", true}}},
       {"0.0.1", kNotes, std::nullopt, {{"shouldUpdate", false}}},
   };

@@ -1,7 +1,7 @@
 // The update flows' payloads and boxes as the page and the user see them.
-#include <gtest/gtest.h>
-
 #include "updater/update_payloads.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zelvor::updater {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "updater/release.hpp"
-#include "updater/update_check.hpp"
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/shared_server_test.hpp"
+#include "updater/update_check.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -27,11 +27,11 @@ TEST(EndpointText, PercentDecodingAsAWhole) {
       {"%zz%4g", "%zz%4g"},
       {"%%41", "%A"},
       {"%C3%A9", "\xC3\xA9"},
-      {"\xC3\xA9", "\xC3\xA9"},             // raw UTF-8 passes through
-      {"%FF", "\xEF\xBF\xBD"},              // never valid in UTF-8
-      {"%C3", "\xEF\xBF\xBD"},              // truncated sequence
-      {"%E2%82x", "\xEF\xBF\xBDx"},         // one U+FFFD for the maximal invalid part
-      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte on its own
+      {"\xC3\xA9", "\xC3\xA9"},                               // raw UTF-8 passes through
+      {"%FF", "\xEF\xBF\xBD"},                                // never valid in UTF-8
+      {"%C3", "\xEF\xBF\xBD"},                                // truncated sequence
+      {"%E2%82x", "\xEF\xBF\xBDx"},                           // one U+FFFD for the maximal invalid part
+      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong: each byte on its own
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
@@ -150,7 +150,8 @@ class CheckAgainstServer : public test::SharedServerTest {
 
   static std::string validRelease(const char* version) {
     return std::string(R"({"version": ")") + version + R"(", "notes": "n",
-        "platforms": {"windows-x86_64": {"url": "https://dl.example.test/)" + version + R"(.zip", "signature": "c2ln"}}})";
+        "platforms": {"windows-x86_64": {"url": "https://dl.example.test/)" +
+           version + R"(.zip", "signature": "c2ln"}}})";
   }
 
   // These tests read the Windows channel's descriptions, as the Windows client asks for them.
@@ -167,8 +168,8 @@ TEST_F(CheckAgainstServer, StoredEndpointIsDecodedFilledAndRead) {
       "platforms": {"windows-x86_64": {"url": "https://dl.example.test/1.0.3.zip", "signature": "c2lnbmF0dXJl",
                                        "with_elevated_task": true},
                     "linux-x86_64": {"url": "https://dl.example.test/linux.tar.gz", "signature": "bGludXg="}}})");
-  auto settings = settingsFor(
-      {server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
+  auto settings =
+      settingsFor({server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
   auto r = check(settings);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_TRUE(r->shouldUpdate);
@@ -211,12 +212,22 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
       {"404-alone", {"404"}, notFound, nullptr, true},
       {"unreachable-alone", {"unreachable"}, notFound, nullptr, true},
       {"500-then-valid", {"500", "valid:2.0.0"}, nullptr, "2.0.0", true},
-      {"text-stops", {"text", "valid:1.0.0"},
-       "Host API error: Network Error: Json Error: expected value at line 1 column 2", nullptr, false},
-      {"empty-stops", {"empty", "valid:1.0.0"},
-       "Host API error: Network Error: Json Error: EOF while parsing a value at line 1 column 0", nullptr, false},
+      {"text-stops",
+       {"text", "valid:1.0.0"},
+       "Host API error: Network Error: Json Error: expected value at line 1 column 2",
+       nullptr,
+       false},
+      {"empty-stops",
+       {"empty", "valid:1.0.0"},
+       "Host API error: Network Error: Json Error: EOF while parsing a value at line 1 column 0",
+       nullptr,
+       false},
       {"invalid-then-valid", {"nourl", "valid:1.0.0"}, nullptr, "1.0.0", true},
-      {"noversion-then-unreachable", {"noversion", "unreachable"}, "JSON error: missing field `version`", nullptr, true},
+      {"noversion-then-unreachable",
+       {"noversion", "unreachable"},
+       "JSON error: missing field `version`",
+       nullptr,
+       true},
       {"noversion-then-404", {"noversion", "404"}, "JSON error: missing field `version`", nullptr, true},
       {"later-invalid-replaces", {"nourl", "noversion"}, "JSON error: missing field `version`", nullptr, true},
       {"valid-stops", {"valid:1.0.0", "204"}, nullptr, "1.0.0", false},
@@ -229,13 +240,18 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
       const std::string& scenario = row.endpoints[i];
       std::string leaf = std::string(row.name) + "/" + std::to_string(i);
       std::string path;
-      if (scenario.starts_with("valid:")) path = serve(leaf + ".json", validRelease(scenario.c_str() + 6));
+      if (scenario.starts_with("valid:"))
+        path = serve(leaf + ".json", validRelease(scenario.c_str() + 6));
       else if (scenario == "noversion")
         path = serve(leaf + ".json", R"({"url": "https://a.test/x", "signature": "s"})");
-      else if (scenario == "nourl") path = serve(leaf + ".json", R"({"version": "3.0.0", "signature": "s"})");
-      else if (scenario == "text") path = serve(leaf + ".txt", "this is not JSON");
-      else if (scenario == "empty") path = serve(leaf + ".json", "");
-      else if (scenario != "unreachable") path = "/status/" + scenario + prefix() + "/" + leaf;
+      else if (scenario == "nourl")
+        path = serve(leaf + ".json", R"({"version": "3.0.0", "signature": "s"})");
+      else if (scenario == "text")
+        path = serve(leaf + ".txt", "this is not JSON");
+      else if (scenario == "empty")
+        path = serve(leaf + ".json", "");
+      else if (scenario != "unreachable")
+        path = "/status/" + scenario + prefix() + "/" + leaf;
       urls.push_back(scenario == "unreachable" ? unreachable() : server_->url(path));
       paths.push_back(path);
     }
@@ -259,9 +275,10 @@ TEST_F(CheckAgainstServer, TheBuildsOwnPlatformIsAskedForAndItsEntryTaken) {
   const std::string ownPath = "soft/" + std::string(own.target) + "/" + std::string(own.arch) + "/0.0.1";
   serve(ownPath, R"({"version": "1.0.0", "platforms": {
       "windows-x86_64": {"url": "https://dl.example.test/windows.zip", "signature": "d2lu"},
-      ")" + own.key() + R"(": {"url": "https://dl.example.test/own.zip", "signature": "b3du"}}})");
-  auto settings = settingsFor(
-      {server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
+      ")" + own.key() +
+                     R"(": {"url": "https://dl.example.test/own.zip", "signature": "b3du"}}})");
+  auto settings =
+      settingsFor({server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
   auto r = runCheck(settings, kCurrent);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_EQ(r->downloadUrl.text(), own == UpdatePlatform::windowsX64() ? "https://dl.example.test/windows.zip"

@@ -1,11 +1,12 @@
 // Downloading the update package: request headers, progress notifications,
 // the status text of a refused download, and body read failures.
+#include "updater/download.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
-#include "updater/download.hpp"
 #include "updater/support/https_test_server.hpp"
 
 namespace zelvor::updater {

@@ -1,13 +1,14 @@
 // The handover to the installer: the plan as data, and the real launch in a
 // forked child against stand-ins named "powershell.exe", "schtasks" and
 // "msiexec.exe" that record how they were called.
+#include "updater/installer_handover.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "updater/base64.hpp"
 #include "updater/download_and_install.hpp"
-#include "updater/installer_handover.hpp"
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 
@@ -106,11 +107,20 @@ class Handover : public ::testing::Test {
   }
 
   Call powershellCall(const std::string& program, const std::string& msi, const std::string& argument11) const {
-    return {program,         "-NoProfile",   "-windowstyle",
-            "hidden",        "Start-Process", "-Wait",
-            "-FilePath",     "$env:SYSTEMROOT\\System32\\msiexec.exe",
-            "-ArgumentList", "/i,",          "\"\"\"" + msi + "\"\"\"",
-            argument11,      "Start-Process", "\"" + executablePath_ + "\""};
+    return {program,
+            "-NoProfile",
+            "-windowstyle",
+            "hidden",
+            "Start-Process",
+            "-Wait",
+            "-FilePath",
+            "$env:SYSTEMROOT\\System32\\msiexec.exe",
+            "-ArgumentList",
+            "/i,",
+            "\"\"\"" + msi + "\"\"\"",
+            argument11,
+            "Start-Process",
+            "\"" + executablePath_ + "\""};
   }
 
   test::TempDir work_;
@@ -190,7 +200,8 @@ TEST_F(Handover, PassiveMsiStartsPowerShellFromTheSearchPathAndExitsZero) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   const auto seen = waitForCalls(1);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], powershellCall((standIns() / "powershell.exe").string(), msiPath(), ", /passive, /promptrestart;"));
+  EXPECT_EQ(seen[0],
+            powershellCall((standIns() / "powershell.exe").string(), msiPath(), ", /passive, /promptrestart;"));
 }
 
 TEST_F(Handover, SystemRootNamesThePowerShellProgram) {
@@ -221,8 +232,8 @@ TEST_F(Handover, ExecutableInstallerGetsTheModeArgumentsAndTheProcessExits) {
   // An installer that cannot be started abandons the attempt; the process goes on.
   const auto broken = (work_.path() / "package" / "broken.exe").string();
   test::writeWholeFile(broken, "not a program");
-  const auto abandoned = handOverInChild({InstallerKind::Executable, broken}, HandoverOptions{},
-                                         environment(standIns(), std::nullopt));
+  const auto abandoned =
+      handOverInChild({InstallerKind::Executable, broken}, HandoverOptions{}, environment(standIns(), std::nullopt));
   EXPECT_EQ(abandoned.exitCode, 77);
   EXPECT_TRUE(abandoned.standardError.starts_with("installer failed to start")) << abandoned.standardError;
   EXPECT_EQ(calls().size(), 1u);
@@ -237,7 +248,8 @@ TEST_F(Handover, ElevatedTaskAbsentLeavesTheMsiInPlace) {
   const auto seen = waitForCalls(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], (Call{(standIns() / "schtasks").string(), "/QUERY", "/TN", taskName()}));
-  EXPECT_EQ(seen[1], powershellCall((standIns() / "powershell.exe").string(), msiPath(), ", /passive, /promptrestart;"));
+  EXPECT_EQ(seen[1],
+            powershellCall((standIns() / "powershell.exe").string(), msiPath(), ", /passive, /promptrestart;"));
   EXPECT_TRUE(fs::exists(msiPath()));
   EXPECT_FALSE(fs::exists(movedMsiPath()));
 }
@@ -259,9 +271,9 @@ TEST_F(Handover, ElevatedTaskRunFailingFallsBackToPowerShellOnTheMovedMsi) {
 }
 
 TEST_F(Handover, ElevatedTaskRunSucceedingEndsTheProcessWithoutPowerShell) {
-  const auto outcome = handOverInChild({InstallerKind::WindowsInstallerPackage, msiPath()},
-                                       HandoverOptions{WindowsInstallMode::Passive, {}, true},
-                                       environment(standIns(), std::nullopt));
+  const auto outcome =
+      handOverInChild({InstallerKind::WindowsInstallerPackage, msiPath()},
+                      HandoverOptions{WindowsInstallMode::Passive, {}, true}, environment(standIns(), std::nullopt));
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   // Both schtasks calls were waited for before the exit, so nothing can still arrive.
   const auto seen = calls();
@@ -273,9 +285,9 @@ TEST_F(Handover, ElevatedTaskRunSucceedingEndsTheProcessWithoutPowerShell) {
 TEST_F(Handover, ElevatedTaskAbandonedAttemptsWriteTheirDiagnostic) {
   // The move target is a folder holding a file, so the move fails.
   test::writeWholeFile(fs::path(movedMsiPath()) / "blocker", "x");
-  const auto unmovable = handOverInChild({InstallerKind::WindowsInstallerPackage, msiPath()},
-                                         HandoverOptions{WindowsInstallMode::Passive, {}, true},
-                                         environment(standIns(), std::nullopt));
+  const auto unmovable =
+      handOverInChild({InstallerKind::WindowsInstallerPackage, msiPath()},
+                      HandoverOptions{WindowsInstallMode::Passive, {}, true}, environment(standIns(), std::nullopt));
   EXPECT_EQ(unmovable.exitCode, 77);
   EXPECT_TRUE(unmovable.standardError.starts_with("Unable to move update MSI")) << unmovable.standardError;
   EXPECT_TRUE(fs::exists(msiPath()));
@@ -318,7 +330,8 @@ TEST_F(Handover, DownloadAndInstallRunsFromServerToPowerShell) {
   settings.extraCaFile = test::TestCertificates::shared().caFile("main");
 
   const auto outcome = test::runInChild(environment(standIns(), std::nullopt), [&] {
-    auto installed = downloadAndInstall(update, settings, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+    auto installed = downloadAndInstall(
+        update, settings, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
     if (!installed) {
       std::fprintf(stderr, "%s\n", installed.error().text.c_str());
       ::_exit(3);

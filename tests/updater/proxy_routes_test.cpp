@@ -52,8 +52,10 @@ class ScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -149,8 +151,8 @@ TEST_F(ProxyRoutes, RoutesAreTriedInOrderAndNoneIsSkippedToGoDirect) {
   struct Case {
     const char* name;
     Result<std::vector<std::string>> routes;
-    bool reaches;           // the request gets a response
-    std::size_t attempts;   // connection attempts made
+    bool reaches;          // the request gets a response
+    std::size_t attempts;  // connection attempts made
   };
   const std::string refusing = refusingProxy();
   const std::vector<Case> cases = {
@@ -175,7 +177,7 @@ TEST_F(ProxyRoutes, RoutesAreTriedInOrderAndNoneIsSkippedToGoDirect) {
       // Exactly what an unreachable server gives: no response, under the request's URL.
       EXPECT_EQ(fetched.status.error().stage, HttpFailure::Stage::NoResponse);
       EXPECT_TRUE(fetched.status.error().description.starts_with("error sending request for url (" +
-                                                                  at("127.0.0.1", path) + "): "))
+                                                                 at("127.0.0.1", path) + "): "))
           << fetched.status.error().description;
     }
   }

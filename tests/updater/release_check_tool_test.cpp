@@ -111,7 +111,8 @@ TEST_F(ReleaseCheckTool, PlanUnpacksAndShowsThePowerShellCommandWithoutStartingI
   const std::string msi = (folder / "app.msi").string();
   EXPECT_EQ(powershell["commandLine"],
             "powershell.exe -NoProfile -windowstyle hidden Start-Process -Wait -FilePath "
-            "$env:SYSTEMROOT\\System32\\msiexec.exe -ArgumentList /i, \\\"\\\"\\\"" + msi +
+            "$env:SYSTEMROOT\\System32\\msiexec.exe -ArgumentList /i, \\\"\\\"\\\"" +
+                msi +
                 "\\\"\\\"\\\" \", /passive, /promptrestart;\" Start-Process "
                 "\"\\\"C:\\Program Files\\Zelvor\\zelvor.exe\\\"\"");
   EXPECT_EQ(plan["launch"][1]["step"], "msiexec fallback");
@@ -153,13 +154,15 @@ TEST_F(ReleaseCheckTool, CheckAndRemotePackagesGoThroughTheClientsHttpPath) {
   EXPECT_EQ(newer.standardOutput, "Could not fetch a valid release JSON from the remote\n");
 
   // Another platform's channel: the path and the "platforms" entry are that platform's.
-  test::writeWholeFile(served_.path() / "soft/linux/aarch64/0.0.1",
-                       nlohmann::json{{"version", "1.3.0"},
-                                      {"platforms",
-                                       {{"windows-x86_64", {{"url", "https://127.0.0.1/w.zip"}, {"signature", "dw=="}}},
-                                        {"linux-aarch64", {{"url", "https://127.0.0.1/l.zip"}, {"signature", "bA=="}}}}}}
-                           .dump());
-  const auto arm = run({"check", "--endpoint", endpoint, "--target", "linux", "--arch", "aarch64", "--extra-ca-file", ca});
+  test::writeWholeFile(
+      served_.path() / "soft/linux/aarch64/0.0.1",
+      nlohmann::json{{"version", "1.3.0"},
+                     {"platforms",
+                      {{"windows-x86_64", {{"url", "https://127.0.0.1/w.zip"}, {"signature", "dw=="}}},
+                       {"linux-aarch64", {{"url", "https://127.0.0.1/l.zip"}, {"signature", "bA=="}}}}}}
+          .dump());
+  const auto arm =
+      run({"check", "--endpoint", endpoint, "--target", "linux", "--arch", "aarch64", "--extra-ca-file", ca});
   ASSERT_EQ(arm.exitCode, 0) << arm.standardOutput << arm.standardError;
   EXPECT_EQ(nlohmann::json::parse(arm.standardOutput)["downloadUrl"], "https://127.0.0.1/l.zip");
 

@@ -1,9 +1,10 @@
 // Reading the release description and its RFC 3339 publication date.
+#include "updater/release.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "updater/release.hpp"
 #include "updater/rfc3339.hpp"
 
 namespace zelvor::updater {
@@ -17,7 +18,8 @@ constexpr const char* kEntry = R"({"url": "https://dl.example.test/app.zip", "si
 
 // A per-platform description for version `version` listing this platform.
 json perPlatform(const char* version) {
-  return json::parse(std::string(R"({"version": ")") + version + R"(", "platforms": {"windows-x86_64": )" + kEntry + "}}");
+  return json::parse(std::string(R"({"version": ")") + version + R"(", "platforms": {"windows-x86_64": )" + kEntry +
+                     "}}");
 }
 
 struct RejectCase {
@@ -60,7 +62,8 @@ TEST(ParseRelease, RejectsWithTheReadersDescription) {
       {R"({"version": "1.0.0", "url": "https://a.test/x", "signature": "s", "with_elevated_task": "yes"})",
        "JSON error: invalid type: string \"yes\", expected a boolean"},
       // Per-platform form: every entry counts, not only this platform's.
-      {R"({"version": "1.0.0", "platforms": []})", "JSON error: invalid type: sequence, expected a map of platform entries"},
+      {R"({"version": "1.0.0", "platforms": []})",
+       "JSON error: invalid type: sequence, expected a map of platform entries"},
       {R"({"version": "1.0.0", "platforms": {"windows-x86_64": {"url": "https://a.test/x", "signature": "s"},
                                              "linux-x86_64": {"url": "https://a.test/y"}}})",
        "JSON error: missing field `signature`"},
@@ -81,7 +84,8 @@ TEST(ParseRelease, RejectsWithTheReadersDescription) {
 }
 
 TEST(ParseRelease, PubDateThatIsNotRfc3339IsNamed) {
-  auto r = parseRelease(json::parse(R"({"version": "1.0.0", "pub_date": "soon", "url": "https://a.test/x", "signature": "s"})"));
+  auto r = parseRelease(
+      json::parse(R"({"version": "1.0.0", "pub_date": "soon", "url": "https://a.test/x", "signature": "s"})"));
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().text.starts_with("JSON error: invalid value for `pub_date`: ")) << r.error().text;
   EXPECT_GT(r.error().text.size(), std::string_view("JSON error: invalid value for `pub_date`: ").size());

@@ -1,10 +1,11 @@
 // Starting the application again: the executable with this process's own
 // arguments, then the immediate end; run in forked children against a
 // stand-in that records how it was called.
+#include "updater/restart.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shell/process_launcher.hpp"
-#include "updater/restart.hpp"
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 
@@ -25,8 +26,9 @@ TEST(Restart, StartsTheExecutableWithTheArgumentsAndEndsOrReportsWhyNot) {
   test::TempDir work;
   const fs::path record = work.path() / "call";
   const fs::path standIn = work.path() / "client";
-  test::writeWholeFile(standIn, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > \"" + record.string() + ".part\"\nmv \"" +
-                                    record.string() + ".part\" \"" + record.string() + "\"\n",
+  test::writeWholeFile(standIn,
+                       "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > \"" + record.string() + ".part\"\nmv \"" +
+                           record.string() + ".part\" \"" + record.string() + "\"\n",
                        true);
   const std::vector<std::string> arguments{"--origin", "https://a b/", "", "中文"};
 

@@ -11,8 +11,8 @@
 namespace zelvor::updater {
 namespace {
 
-using test::primaryKey;
 using test::otherKey;
+using test::primaryKey;
 
 class SignatureVerification : public ::testing::Test {
  protected:
@@ -80,8 +80,7 @@ TEST_F(SignatureVerification, RejectsEachFaultWithItsName) {
   };
 
   const std::vector<RejectionCase> cases = {
-      {"package from another key",
-       [&](std::string&, std::string& sig, std::string&) { sig = otherSignature; },
+      {"package from another key", [&](std::string&, std::string& sig, std::string&) { sig = otherSignature; },
        "Verify signature error: UnexpectedKeyId"},
       {"one flipped package byte", [](std::string& pkg, std::string&, std::string&) { pkg[pkg.size() / 2] ^= 0x01; },
        "Verify signature error: InvalidSignature"},
@@ -104,7 +103,8 @@ TEST_F(SignatureVerification, RejectsEachFaultWithItsName) {
       {"prehashed signature relabelled legacy",
        [&](std::string&, std::string& sig, std::string&) { withAlgorithm(sig, 'd'); },
        "Verify signature error: InvalidSignature"},
-      {"public key of one line", [](std::string&, std::string&, std::string& key) { key = key.substr(0, key.find('\n')); },
+      {"public key of one line",
+       [](std::string&, std::string&, std::string& key) { key = key.substr(0, key.find('\n')); },
        "Verify signature error: InvalidEncoding"},
       {"public key with another algorithm",
        [&](std::string&, std::string&, std::string& key) {

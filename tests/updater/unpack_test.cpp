@@ -1,15 +1,15 @@
 // Unpacking archives made by `zip` and Python's zipfile into a fresh folder,
 // the names that must be refused, and the choice of the installer.
-#include <sys/stat.h>
+#include "updater/unpack.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <set>
 
 #include "shell/utf8_path.hpp"
 #include "updater/installer_choice.hpp"
-#include "updater/unpack.hpp"
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 
@@ -33,8 +33,7 @@ TEST_F(Unpacking, FolderNamesAreFreshAndFollowThePattern) {
   for (int i = 0; i < 50; ++i) {
     const fs::path folder = newFolder();
     EXPECT_EQ(folder.parent_path(), parent_.path());
-    EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")))
-        << folder;
+    EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << folder;
     EXPECT_TRUE(fs::is_directory(folder));
     names.insert(folder.filename().string());
   }
@@ -122,8 +121,8 @@ TEST_F(Unpacking, CrcMismatchAndBrokenArchivesFailAsHostApi) {
 }
 
 TEST_F(Unpacking, RefusesNamesThatLeadOutsideAndWritesNothingThere) {
-  const std::vector<std::string> unsafe = {"../x",      "/abs",      "C:\\x",    "c:x",       "a/../../x",
-                                           "..\\x",     "\\x",       "a\\..\\x", "a/b/..",    ".."};
+  const std::vector<std::string> unsafe = {"../x",  "/abs", "C:\\x",    "c:x",    "a/../../x",
+                                           "..\\x", "\\x",  "a\\..\\x", "a/b/..", ".."};
   for (const auto& name : unsafe) {
     EXPECT_TRUE(unsafeEntryNameReason(name).has_value()) << name;
     test::TempDir sandbox;  // the unpack folder sits two levels deep, so escapes land inside the sandbox

@@ -1,5 +1,7 @@
 // The Windows command-line form agrees with Python's subprocess.list2cmdline,
 // the reference implementation of the same convention.
+#include "updater/windows_command_line.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,7 +9,6 @@
 
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
-#include "updater/windows_command_line.hpp"
 
 namespace zelvor::updater {
 namespace {
@@ -18,12 +19,12 @@ using ArgumentLists = std::vector<std::vector<std::string>>;
 std::vector<std::string> referenceCommandLines(const ArgumentLists& lists) {
   test::TempDir work;
   test::writeWholeFile(work.path() / "in.json", nlohmann::json(lists).dump());
-  const auto completed = test::runTool(
-      "python3", {"-c",
-                  "import json, subprocess, sys\n"
-                  "lists = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                  "json.dump([subprocess.list2cmdline(a) for a in lists], sys.stdout)\n",
-                  (work.path() / "in.json").string()});
+  const auto completed =
+      test::runTool("python3", {"-c",
+                                "import json, subprocess, sys\n"
+                                "lists = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                "json.dump([subprocess.list2cmdline(a) for a in lists], sys.stdout)\n",
+                                (work.path() / "in.json").string()});
   return nlohmann::json::parse(completed.standardOutput).get<std::vector<std::string>>();
 }
 
@@ -56,8 +57,8 @@ TEST(WindowsCommandLine, AgreesWithTheReferenceOnTrickyArguments) {
       {"C:\\Program Files\\Zelvor\\zelvor.exe"},
       {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile", "-windowstyle", "hidden",
        "Start-Process", "-Wait", "-FilePath", "$env:SYSTEMROOT\\System32\\msiexec.exe", "-ArgumentList", "/i,",
-       "\"\"\"C:\\Users\\Dealer Name\\AppData\\Local\\Temp\\.tmpAb12Cd\\app.msi\"\"\"",
-       ", /passive, /promptrestart;", "Start-Process", "\"C:\\Program Files\\Zelvor\\zelvor.exe\""},
+       "\"\"\"C:\\Users\\Dealer Name\\AppData\\Local\\Temp\\.tmpAb12Cd\\app.msi\"\"\"", ", /passive, /promptrestart;",
+       "Start-Process", "\"C:\\Program Files\\Zelvor\\zelvor.exe\""},
       {"名前 付き", "ünïcode"},
   };
   expectAgreement(table);

@@ -1,14 +1,14 @@
 #include "bridge/support/bridge_host.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "bridge/app_command_table.hpp"
-#include "shell/window_host.hpp"
 #include "bridge/window_bridge.hpp"
+#include "shell/window_host.hpp"
 #include "src/app_definition.hpp"
 #include "support/fixed_window.hpp"
 
@@ -157,7 +157,9 @@ bool BridgeHost::pumpUntil(const std::function<bool()>& done) {
 BridgeHost::Outcome BridgeHost::await(const std::string& expression) {
   (void)page_->run(
       "window.__outcome = undefined;"
-      "Promise.resolve().then(function () { return (" + expression + ") }).then("
+      "Promise.resolve().then(function () { return (" +
+      expression +
+      ") }).then("
       "function (v) { window.__outcome = { resolved: true, value: v === undefined ? null : v } },"
       "function (e) { window.__outcome = { resolved: false, value: e instanceof Error ? 'Error: ' + e.message : "
       "(e === undefined ? null : e) } })");

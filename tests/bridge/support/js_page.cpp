@@ -17,10 +17,10 @@ std::string readPrelude() {
 
 JsPage::JsPage(std::string url) : context_(jsc_context_new()) {
   JSCValue* native = jsc_value_new_object(context_, nullptr, nullptr);
-  JSCValue* post = jsc_value_new_function(context_, "post", reinterpret_cast<GCallback>(&JsPage::onPost), this,
-                                          nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-  JSCValue* console = jsc_value_new_function(context_, "console", reinterpret_cast<GCallback>(&JsPage::onConsole),
-                                             this, nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_STRING);
+  JSCValue* post = jsc_value_new_function(context_, "post", reinterpret_cast<GCallback>(&JsPage::onPost), this, nullptr,
+                                          G_TYPE_NONE, 1, G_TYPE_STRING);
+  JSCValue* console = jsc_value_new_function(context_, "console", reinterpret_cast<GCallback>(&JsPage::onConsole), this,
+                                             nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_STRING);
   JSCValue* address = jsc_value_new_string(context_, url.c_str());
   jsc_value_object_set_property(native, "post", post);
   jsc_value_object_set_property(native, "console", console);

@@ -3,12 +3,12 @@
 // collected, and its console is recorded. Used from the test's thread only.
 #pragma once
 
+#include <jsc/jsc.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <jsc/jsc.h>
 
 namespace zelvor::testing {
 

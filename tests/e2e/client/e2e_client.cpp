@@ -27,16 +27,16 @@
 // the origin's endpoint, answered "check TEXT").
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bridge/app_command_table.hpp"
 #include "bridge/window_bridge.hpp"
@@ -49,8 +49,6 @@
 #include "src/app_wiring.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_flow.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -175,7 +173,8 @@ std::vector<GtkWidget*> mappedToplevels(bool dialogs, const zelvor::Window* main
   GList* all = gtk_window_list_toplevels();
   for (GList* it = all; it != nullptr; it = it->next) {
     auto* widget = static_cast<GtkWidget*>(it->data);
-    if (!gtk_widget_get_mapped(widget) || (main && main->native() && widget == main->native()->nativeHandle())) continue;
+    if (!gtk_widget_get_mapped(widget) || (main && main->native() && widget == main->native()->nativeHandle()))
+      continue;
     const bool dialog = GTK_IS_MESSAGE_DIALOG(widget);
     const bool popup = !dialog && WEBKIT_IS_WEB_VIEW(gtk_bin_get_child(GTK_BIN(widget)));
     if (dialogs ? dialog : popup) found.push_back(widget);
@@ -220,7 +219,7 @@ void listBoxes(const std::vector<GtkWidget*>& boxes) {
                                     {"labels", labelList},
                                     {"icon", icon},
                                     {"owner", owner != nullptr ? nlohmann::json(xidOf(GTK_WIDGET(owner))) : nullptr}}
-                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   say("boxes-end");
 }
@@ -232,29 +231,32 @@ void whenMapped(bool dialogs, std::size_t count, std::weak_ptr<zelvor::Window> m
     std::size_t count;
     std::weak_ptr<zelvor::Window> main;
   };
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 20, +[](gpointer data) -> gboolean {
-    auto* wait = static_cast<Wait*>(data);
-    auto registered = wait->main.lock();
-    auto found = mappedToplevels(wait->dialogs, registered.get());
-    if (found.size() != wait->count) return G_SOURCE_CONTINUE;
-    // A pop-up counts once its first page has loaded.
-    for (GtkWidget* popup : wait->dialogs ? std::vector<GtkWidget*>{} : found) {
-      auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup)));
-      const char* uri = webkit_web_view_get_uri(view);
-      if (uri == nullptr || *uri == '\0' || std::string(uri) == "about:blank" || webkit_web_view_is_loading(view))
-        return G_SOURCE_CONTINUE;
-    }
-    if (wait->dialogs) {
-      listBoxes(found);
-    } else {
-      for (GtkWidget* popup : found) {
-        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))));
-        say("popup " + xidOf(popup) + " " + (uri ? uri : ""));
-      }
-      say("popups-end");
-    }
-    return G_SOURCE_REMOVE;
-  }, new Wait{dialogs, count, std::move(main)}, +[](gpointer data) { delete static_cast<Wait*>(data); });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      +[](gpointer data) -> gboolean {
+        auto* wait = static_cast<Wait*>(data);
+        auto registered = wait->main.lock();
+        auto found = mappedToplevels(wait->dialogs, registered.get());
+        if (found.size() != wait->count) return G_SOURCE_CONTINUE;
+        // A pop-up counts once its first page has loaded.
+        for (GtkWidget* popup : wait->dialogs ? std::vector<GtkWidget*>{} : found) {
+          auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup)));
+          const char* uri = webkit_web_view_get_uri(view);
+          if (uri == nullptr || *uri == '\0' || std::string(uri) == "about:blank" || webkit_web_view_is_loading(view))
+            return G_SOURCE_CONTINUE;
+        }
+        if (wait->dialogs) {
+          listBoxes(found);
+        } else {
+          for (GtkWidget* popup : found) {
+            const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(popup))));
+            say("popup " + xidOf(popup) + " " + (uri ? uri : ""));
+          }
+          say("popups-end");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Wait{dialogs, count, std::move(main)}, +[](gpointer data) { delete static_cast<Wait*>(data); });
 }
 
 void onPopupEvaluated(GObject* source, GAsyncResult* result, gpointer) {
@@ -310,11 +312,14 @@ void command(const std::shared_ptr<AppCore>& core, const std::string& line) {
         say("pending " + std::to_string(gtk::GtkNativeWindow::pendingEvaluations()));
       } else if (verb == "pendingzero") {
         // Answers once every evaluation started so far has been finished by the engine.
-        g_timeout_add(5, +[](gpointer) -> gboolean {
-          if (gtk::GtkNativeWindow::pendingEvaluations() != 0) return G_SOURCE_CONTINUE;
-          say("pending 0");
-          return G_SOURCE_REMOVE;
-        }, nullptr);
+        g_timeout_add(
+            5,
+            +[](gpointer) -> gboolean {
+              if (gtk::GtkNativeWindow::pendingEvaluations() != 0) return G_SOURCE_CONTINUE;
+              say("pending 0");
+              return G_SOURCE_REMOVE;
+            },
+            nullptr);
       } else if (verb == "boxes" || verb == "popups") {
         whenMapped(verb == "boxes", std::stoul(rest), window);
       } else if (verb == "closebox") {
@@ -352,15 +357,24 @@ int main(int argc, char** argv) {
   bool echoCommand = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--origin" && i + 1 < argc) origin = argv[++i];
-    else if (arg == "--ca" && i + 1 < argc) ca = argv[++i];
-    else if (arg == "--updater" && i + 1 < argc) updaterFlow = argv[++i];
-    else if (arg == "--endpoint" && i + 1 < argc) endpoint = argv[++i];
-    else if (arg == "--pubkey" && i + 1 < argc) pubkey = argv[++i];
-    else if (arg == "--veto-close") vetoClose = true;
-    else if (arg == "--echo-command") echoCommand = true;
-    else if (arg == "--quiet") gQuiet = true;
-    else if (arg == "--reports-only") gReportsOnly = true;
+    if (arg == "--origin" && i + 1 < argc)
+      origin = argv[++i];
+    else if (arg == "--ca" && i + 1 < argc)
+      ca = argv[++i];
+    else if (arg == "--updater" && i + 1 < argc)
+      updaterFlow = argv[++i];
+    else if (arg == "--endpoint" && i + 1 < argc)
+      endpoint = argv[++i];
+    else if (arg == "--pubkey" && i + 1 < argc)
+      pubkey = argv[++i];
+    else if (arg == "--veto-close")
+      vetoClose = true;
+    else if (arg == "--echo-command")
+      echoCommand = true;
+    else if (arg == "--quiet")
+      gQuiet = true;
+    else if (arg == "--reports-only")
+      gReportsOnly = true;
   }
   auto built = buildAppDefinition();
   if (!built) {

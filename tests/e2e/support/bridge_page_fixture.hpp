@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "e2e/support/e2e_fixture.hpp"
 
@@ -70,9 +69,8 @@ class BridgePageTest : public WindowTest {
   // The next report of `kind` from the page: reports are page messages with
   // cmd "bridge-e2e-report".
   std::optional<Json> nextReport(ChildProcess& client, const std::string& kind) {
-    auto message = nextMessage(client, [&](const Json& m) {
-      return member(m, "cmd") == "bridge-e2e-report" && member(m, "kind") == kind;
-    });
+    auto message = nextMessage(
+        client, [&](const Json& m) { return member(m, "cmd") == "bridge-e2e-report" && member(m, "kind") == kind; });
     if (!message) return std::nullopt;
     return (*message)["value"];
   }

@@ -155,8 +155,7 @@ std::optional<std::string> ChildProcess::waitForStderr(const std::string& fragme
   std::unique_lock lock(mutex_);
   // Until the stream's end, not the process's: the reaper can see the exit
   // before the reader has taken the last bytes out of the pipe.
-  if (changed_.wait_for(lock, patience,
-                        [&] { return stderr_.find(fragment) != std::string::npos || stderrClosed_; }) &&
+  if (changed_.wait_for(lock, patience, [&] { return stderr_.find(fragment) != std::string::npos || stderrClosed_; }) &&
       stderr_.find(fragment) != std::string::npos)
     return stderr_;
   return std::nullopt;
@@ -209,8 +208,8 @@ bool haveDisplay() {
 }
 
 std::optional<PrivateDisplay> startPrivateDisplay() {
-  auto server = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
   server->setStopSignal(15);
   auto number = server->waitForLine("");
   if (!number) return std::nullopt;

@@ -78,12 +78,12 @@ class ChildProcess {
 };
 
 // Fails (CI=true) or skips the test when there is no X display.
-#define ZELVOR_REQUIRE_DISPLAY()                                                         \
-  do {                                                                                   \
-    if (!::zelvor::e2e::haveDisplay()) {                                                 \
+#define ZELVOR_REQUIRE_DISPLAY()                                                                  \
+  do {                                                                                            \
+    if (!::zelvor::e2e::haveDisplay()) {                                                          \
       if (::zelvor::e2e::inCi()) FAIL() << "CI runs need DISPLAY (an Xvfb) for the window tests"; \
-      GTEST_SKIP() << "no DISPLAY: the window tests need an X server (run under Xvfb)";  \
-    }                                                                                    \
+      GTEST_SKIP() << "no DISPLAY: the window tests need an X server (run under Xvfb)";           \
+    }                                                                                             \
   } while (0)
 
 bool haveDisplay();

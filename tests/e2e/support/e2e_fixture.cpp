@@ -8,8 +8,15 @@ namespace zelvor::e2e {
 Portal::Portal(const std::string& stateDir, const std::string& root, const std::vector<std::string>& extraArgs)
     : stateDir_(stateDir) {
   const std::string site = root.empty() ? std::string(ZELVOR_SOURCE_DIR) + "/tests/e2e/site" : root;
-  std::vector<std::string> argv{"python3", std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py",
-                                "--port", "0", "--root", site, "--state-dir", stateDir_, "--exit-on-stdin-eof"};
+  std::vector<std::string> argv{"python3",
+                                std::string(ZELVOR_SOURCE_DIR) + "/scripts/demo-portal/portal.py",
+                                "--port",
+                                "0",
+                                "--root",
+                                site,
+                                "--state-dir",
+                                stateDir_,
+                                "--exit-on-stdin-eof"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
   server_ = std::make_unique<ChildProcess>(std::move(argv));
   auto line = server_->waitForLine("listening ");
@@ -49,8 +56,8 @@ std::unique_ptr<ChildProcess> WindowTest::startLoadedClient(std::vector<std::str
 void WindowTest::usePrivateDisplay() {
   // -displayfd: the server picks a free display number and prints it once it accepts clients.
   // -noreset: a reset after the last client leaves would refuse the next client for a moment.
-  privateX_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  privateX_ = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen",
+                                                                      "0", "1920x1080x24", "-nolisten", "tcp"});
   privateX_->setStopSignal(SIGTERM);
   auto number = privateX_->waitForLine("");
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start: " + privateX_->stderrText());

@@ -7,8 +7,8 @@ namespace zelvor::test {
 std::unique_ptr<ConnectProxy> ConnectProxy::start(Mode mode) {
   std::unique_ptr<ConnectProxy> proxy(new ConnectProxy());
   std::vector<std::string> argv{"python3", std::string(ZELVOR_SOURCE_DIR) + "/tests/support/connect_proxy.py",
-                                "--name", std::string(kProxyOnlyHost) + "=127.0.0.1",
-                                "--log", (proxy->dir_.path() / "tunnels.log").string()};
+                                "--name",  std::string(kProxyOnlyHost) + "=127.0.0.1",
+                                "--log",   (proxy->dir_.path() / "tunnels.log").string()};
   if (mode == Mode::DemandCredentials) argv.emplace_back("--demand-credentials");
   proxy->process_ = ServerProcess::start(argv);
   if (!proxy->process_) return nullptr;

@@ -1,6 +1,7 @@
 #include "updater/support/https_test_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,14 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "updater/http_client.hpp"
 
@@ -189,7 +187,8 @@ std::vector<RecordedRequest> HttpsTestServer::requests() const {
   for (const auto& entry : nlohmann::json::parse(body)) {
     RecordedRequest r;
     r.path = entry.at("path").get<std::string>();
-    for (const auto& h : entry.at("headers")) r.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
+    for (const auto& h : entry.at("headers"))
+      r.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
     out.push_back(std::move(r));
   }
   return out;

@@ -1,17 +1,16 @@
 #include "updater/support/install_fixtures.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "updater/base64.hpp"
 #include "updater/support/https_test_server.hpp"
@@ -43,8 +42,7 @@ process::CompletedProcess runTool(const std::string& program, const std::vector<
   if (!completed) {
     return {};
   }
-  EXPECT_TRUE(completed->success()) << program << " exited " << completed->exitCode << ": "
-                                    << completed->standardError;
+  EXPECT_TRUE(completed->success()) << program << " exited " << completed->exitCode << ": " << completed->standardError;
   return *completed;
 }
 
@@ -60,8 +58,8 @@ MinisignKey MinisignKey::generate(const std::filesystem::path& folder) {
 
 std::string MinisignKey::sign(const std::filesystem::path& file, bool legacy, const std::string& trustedComment) const {
   const auto signatureFile = file.string() + ".minisig";
-  std::vector<std::string> args{"-S", "-s", (folder / "key.sec").string(), "-m", file.string(), "-x", signatureFile,
-                                "-t", trustedComment};
+  std::vector<std::string> args{
+      "-S", "-s", (folder / "key.sec").string(), "-m", file.string(), "-x", signatureFile, "-t", trustedComment};
   if (legacy) {
     args.emplace_back("-l");
   }
