@@ -21,7 +21,7 @@
 #include "updater/installer_handover.hpp"
 #include "updater/minisign.hpp"
 #include "updater/update_check.hpp"
-#include "updater/windows_command_line.hpp"
+#include "text/windows_command_line.hpp"
 
 namespace {
 
@@ -242,7 +242,7 @@ Json invocationToJson(std::string_view step, const ProgramInvocation& invocation
   return Json{{"step", step},
               {"program", invocation.program},
               {"arguments", invocation.arguments},
-              {"commandLine", windowsCommandLine(all)}};
+              {"commandLine", text::windowsCommandLine(all)}};
 }
 
 Json planToJson(const UnpackedPackage& unpacked, const std::optional<HandoverPlan>& plan) {

@@ -1,9 +1,6 @@
 // Fuzz target for the ZIP unpacker: every input is extracted into a fresh
 // folder made the way an update makes it, and afterwards nothing may exist
 // outside that folder and nothing inside it may be a link.
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <system_error>
 
 #include "fuzz_check.hpp"
+#include "shell/utf8_path.hpp"
 #include "updater/unpack.hpp"
 
 namespace {
@@ -24,9 +22,10 @@ struct Sandbox {
   fs::path root;
   fs::path parent;
   Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "zelvor-unpack-fuzz-XXXXXX").string();
-    require(mkdtemp(pattern.data()) != nullptr, "a sandbox folder can be made");
-    root = pattern;
+    // A fresh private folder, made as the unpack folders are.
+    auto made = zelvor::updater::createUnpackFolder(zelvor::utf8FromPath(fs::temp_directory_path()));
+    require(made.has_value(), "a sandbox folder can be made");
+    root = zelvor::pathFromUtf8(*made);
     parent = root / "parent";
     fs::create_directory(parent);
     fs::create_directory(root / "canary");
@@ -43,12 +42,17 @@ std::size_t entriesIn(const fs::path& folder) {
   return n;
 }
 
+// Windows files carry no mode bits: the library reports every writable file
+// as writable by all, and the archive's bits are ignored there anyway.
+constexpr bool kFilesHaveModeBits = fs::path::preferred_separator == '/';
+
 void requireContained(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const auto status = it->symlink_status();
     require(fs::is_regular_file(status) || fs::is_directory(status), "only files and folders are extracted");
-    const auto mode = static_cast<unsigned>(status.permissions());
-    require((mode & (S_ISUID | S_ISGID | S_IWOTH | S_IWGRP)) == 0, "no set-id bits or write access for others");
+    constexpr auto kForbidden = fs::perms::set_uid | fs::perms::set_gid | fs::perms::others_write | fs::perms::group_write;
+    require(!kFilesHaveModeBits || (status.permissions() & kForbidden) == fs::perms::none,
+            "no set-id bits or write access for others");
   }
 }
 
@@ -56,7 +60,7 @@ void requireContained(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Sandbox sandbox;
-  auto folder = zelvor::updater::createUnpackFolder(sandbox.parent.string());
+  auto folder = zelvor::updater::createUnpackFolder(zelvor::utf8FromPath(sandbox.parent));
   require(folder.has_value(), "an unpack folder can be made");
 
   auto extracted = zelvor::updater::extractArchive(zelvor::fuzz::asText(data, size), *folder);

@@ -1,6 +1,6 @@
 // The Windows command-line form agrees with Python's subprocess.list2cmdline,
 // the reference implementation of the same convention.
-#include "updater/windows_command_line.hpp"
+#include "text/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 
-namespace zelvor::updater {
+namespace zelvor::text {
 namespace {
 
 using ArgumentLists = std::vector<std::vector<std::string>>;
@@ -82,4 +82,4 @@ TEST(WindowsCommandLine, AgreesWithTheReferenceOnRandomArguments) {
 }
 
 }  // namespace
-}  // namespace zelvor::updater
+}  // namespace zelvor::text

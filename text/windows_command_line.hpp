@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace zelvor::updater {
+namespace zelvor::text {
 
 // Arguments joined by spaces; an empty argument or one holding a space or tab
 // is enclosed in double quotes; a double quote becomes \" and the backslashes
 // right before it, or before a closing quote, are doubled.
 std::string windowsCommandLine(const std::vector<std::string>& arguments);
 
-}  // namespace zelvor::updater
+}  // namespace zelvor::text

@@ -1,6 +1,6 @@
-#include "updater/windows_command_line.hpp"
+#include "text/windows_command_line.hpp"
 
-namespace zelvor::updater {
+namespace zelvor::text {
 
 std::string windowsCommandLine(const std::vector<std::string>& arguments) {
   std::string line;
@@ -35,4 +35,4 @@ std::string windowsCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-}  // namespace zelvor::updater
+}  // namespace zelvor::text

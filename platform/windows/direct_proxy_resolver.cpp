@@ -1,0 +1,23 @@
+// The proxy seam on Windows, for now: every URL is reached directly. The
+// user's system proxy configuration (WinHTTP) replaces this with the window
+// backend.
+#include "shell/proxy_resolver.hpp"
+
+namespace zelvor {
+namespace {
+
+class DirectResolver final : public ProxyResolver {
+ public:
+  [[nodiscard]] Result<std::vector<std::string>> routesFor(const std::string&) const override {
+    return std::vector<std::string>{std::string(kDirectRoute)};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ProxyResolver> systemProxyResolver() {
+  static const auto resolver = std::make_shared<const DirectResolver>();
+  return resolver;
+}
+
+}  // namespace zelvor
