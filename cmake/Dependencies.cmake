@@ -11,14 +11,9 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-8)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 
-if(ZELVOR_BACKEND STREQUAL "windows")
-  # Static libraries cross-built into ZELVOR_WINDOWS_PREFIX: their pkg-config
-  # files name the libraries alone, so what a static link needs besides comes
-  # here.
-  target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
-  target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
-  target_link_libraries(PkgConfig::LIBZIP INTERFACE z bcrypt advapi32)
-elseif(ZELVOR_BACKEND STREQUAL "gtk")
+# The Windows build's libraries are static, in ZELVOR_WINDOWS_PREFIX; the
+# toolchain file asks pkg-config for their static flags.
+if(ZELVOR_BACKEND STREQUAL "gtk")
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET GLOBAL gio-2.0)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET GLOBAL webkit2gtk-4.1)

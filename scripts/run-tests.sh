@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit tests, the updater against real
 # peers, and the window and bridge end to end under Xvfb; then the
-# concurrency tests again under ThreadSanitizer. With ZELVOR_SANITIZERS=1 it
+# concurrency tests again under ThreadSanitizer; then the Windows build, with
+# its tests under Wine. With ZELVOR_SANITIZERS=1 it
 # also runs the whole suite under AddressSanitizer + UBSan: that build and
 # run take about half an hour more on two cores, beyond CI's time, so it runs
 # by hand or on a larger machine.
@@ -26,6 +27,22 @@ ctest --preset ci -j"$(nproc)"
 cmake --preset tsan
 cmake --build --preset tsan -j"$(nproc)" --target shell_tests bridge_tests update_flow_tests
 ctest --preset tsan -j"$(nproc)"
+
+# The Windows build: libraries cross-built once per machine (cached outside
+# the checkout), the client and the portable tests, run under a Wine prefix
+# of this run's own. wineserver -p keeps one server for every test (else each
+# start costs seconds); Wine's own output goes to a file, as its helpers
+# inherit the streams and would hold a waiting caller's pipes open.
+ZELVOR_WINDOWS_PREFIX=$(bash scripts/windows-deps.sh | tail -n1)
+export ZELVOR_WINDOWS_PREFIX
+cmake --preset windows
+cmake --build --preset windows -j"$(nproc)"
+export WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wineserver -p >build/wine-server.log 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true; stop_private_display' EXIT
+wineboot -i >build/wine-boot.log 2>&1
+ctest --preset windows -j"$(nproc)"
 
 if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
 

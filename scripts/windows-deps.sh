@@ -152,7 +152,7 @@ fetch() {
     fi
     echo "windows-deps: $pkg=$version is not served, trying the next pin" >&3
   done
-  die "none of the pinned versions of $pkg is served: pin the one 'apt-cache showsrc $pkg' lists"
+  die "no pinned version of $pkg is served: pin one that $apt_dir/lists/*Sources.lz4 lists"
 }
 
 cmake_build() {
