@@ -4,16 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "platform/posix/fd.hpp"
 #include "shell/process_launcher.hpp"
 
 namespace zelvor::process {
-namespace {
 
-std::string systemText(int code) { return std::system_category().message(code); }
-
-}  // namespace
+using posix::systemText;
 
 Result<std::string> currentExecutablePath() {
   std::error_code ec;

@@ -1,11 +1,16 @@
-// An owned POSIX file descriptor, closed when it goes.
+// An owned POSIX file descriptor, closed when it goes, and the system's text
+// for an errno value.
 #pragma once
 
 #include <unistd.h>
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace zelvor::posix {
+
+inline std::string systemText(int code) { return std::system_category().message(code); }
 
 class Fd {
  public:

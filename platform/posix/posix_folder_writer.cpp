@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "platform/posix/fd.hpp"
 #include "shell/folder_writer.hpp"
@@ -16,7 +15,7 @@ namespace {
 
 using posix::Fd;
 
-std::unexpected<Error> systemFailure(int code) { return fail(std::system_category().message(code)); }
+std::unexpected<Error> systemFailure(int code) { return fail(posix::systemText(code)); }
 
 class PosixFileWriter final : public FileWriter {
  public:

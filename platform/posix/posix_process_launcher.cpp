@@ -26,8 +26,7 @@ namespace zelvor::process {
 namespace {
 
 using posix::Fd;
-
-std::string systemText(int code) { return std::system_category().message(code); }
+using posix::systemText;
 
 // posix_spawn wants mutable char* arguments; the strings outlive the call.
 std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& args) {

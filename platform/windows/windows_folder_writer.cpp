@@ -29,7 +29,8 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 // A folder or file opened as itself: the handle, or why it is refused.
 Result<Handle> openChecked(const std::wstring& path, DWORD access, DWORD disposition, bool folder) {
   const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL);
-  HANDLE raw = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
+  HANDLE raw =
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return lastError();
   Handle handle(raw);
   BY_HANDLE_FILE_INFORMATION info{};

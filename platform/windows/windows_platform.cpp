@@ -14,7 +14,9 @@ class MissingWindowBackend final : public Platform {
   Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec&, WindowSink&) override {
     return fail("the Windows window backend is not part of this build");
   }
-  Result<std::string> localDataFolder() override { return fail("the Windows window backend is not part of this build"); }
+  Result<std::string> localDataFolder() override {
+    return fail("the Windows window backend is not part of this build");
+  }
   void showQuestionBox(const QuestionBoxRequest&, std::move_only_function<void(bool)> answer) override {
     answer(false);
   }

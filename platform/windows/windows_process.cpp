@@ -36,7 +36,7 @@ OsError lastOsError() {
 bool hasFolder(const std::string& program) { return program.find_first_of("\\/:") != std::string::npos; }
 
 // The program's full path: as given when it names a folder, else the first
-// match on PATH (with ".exe" added when the name has no extension).
+// match on PATH, with ".exe" added when the name has no extension.
 std::expected<std::wstring, OsError> resolveProgram(const std::string& program) {
   if (hasFolder(program)) return windows::wideFromUtf8(program);
   const std::wstring name = windows::wideFromUtf8(program);
@@ -50,11 +50,9 @@ std::expected<std::wstring, OsError> resolveProgram(const std::string& program) 
     std::wstring folder = path.substr(start, end - start);
     start = end + 1;
     if (folder.empty()) continue;
-    for (const std::wstring& candidate : {folder + L"\\" + name, folder + L"\\" + name + L".exe"}) {
-      if (hasExtension && candidate.ends_with(L".exe") && !name.ends_with(L".exe")) continue;
-      const DWORD attributes = GetFileAttributesW(candidate.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
-    }
+    const std::wstring candidate = folder + L"\\" + name + (hasExtension ? L"" : L".exe");
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
   }
   return std::unexpected(OsError{windows::systemMessage(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND});
 }
@@ -97,9 +95,9 @@ std::expected<Started, OsError> start(const std::string& program, const std::vec
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   PROCESS_INFORMATION info{};
-  const BOOL ok = CreateProcessW(resolved->c_str(), commandLine.data(), nullptr, nullptr,
-                                 standardHandles != nullptr ? TRUE : FALSE, flags, nullptr, nullptr,
-                                 &startup.StartupInfo, &info);
+  const BOOL ok =
+      CreateProcessW(resolved->c_str(), commandLine.data(), nullptr, nullptr, standardHandles != nullptr ? TRUE : FALSE,
+                     flags, nullptr, nullptr, &startup.StartupInfo, &info);
   const OsError failure = ok ? OsError{} : lastOsError();
   if (attributes != nullptr) DeleteProcThreadAttributeList(attributes);
   if (!ok) return std::unexpected(failure);
@@ -137,8 +135,8 @@ Result<CompletedProcess> runAndWait(const std::string& program, const std::vecto
   Handle errReadOwned(errRead), errWriteOwned(errWrite);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
-                           nullptr));
+  Handle input(
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE) return fail(windows::systemMessage(GetLastError()));
 
   const HANDLE standard[3] = {input.get(), outWrite, errWrite};

@@ -150,18 +150,18 @@ class BackendContract : public ::testing::Test {
   }
 
   // The main window as start-up completes it, with the contract's pages.
-  WindowSpec mainWindowSpec() {
+  WindowSpec mainWindowSettings() {
     auto definition = buildAppDefinition();
     EXPECT_TRUE(definition);
-    WindowSpec spec;
-    spec.label = "main";
-    spec.definition = (*definition)->windows.at(0);
-    spec.definition.title = uniqueTitle("window");
-    spec.icon = (*definition)->defaultWindowIcon;
-    spec.webView.url = "host://localhost/index.html";
-    spec.webView.windowOrigin = "https://host.localhost";
-    spec.webView.profileFolder = profile_->path();
-    spec.webView.schemes.emplace("host", [this](const SchemeRequest& request) -> Result<SchemeResponse> {
+    WindowSpec settings;
+    settings.label = "main";
+    settings.definition = (*definition)->windows.at(0);
+    settings.definition.title = uniqueTitle("window");
+    settings.icon = (*definition)->defaultWindowIcon;
+    settings.webView.url = "host://localhost/index.html";
+    settings.webView.windowOrigin = "https://host.localhost";
+    settings.webView.profileFolder = profile_->path();
+    settings.webView.schemes.emplace("host", [this](const SchemeRequest& request) -> Result<SchemeResponse> {
       schemeRequests_.push_back(request.url);
       const std::string prefix = "host://localhost/";
       if (!request.url.starts_with(prefix)) return fail("not a local address");
@@ -172,14 +172,14 @@ class BackendContract : public ::testing::Test {
           {{"Content-Type", found->second.mimeType}, {"Access-Control-Allow-Origin", "https://host.localhost"}},
           found->second.bytes};
     });
-    return spec;
+    return settings;
   }
 
   // Body thread: creates the window on the UI thread and waits for its page.
   void openWindow() {
-    const WindowSpec spec = mainWindowSpec();
+    const WindowSpec settings = mainWindowSettings();
     const bool created = onUi([&] {
-      auto window = platform_->createWindow(spec, sink_);
+      auto window = platform_->createWindow(settings, sink_);
       if (!window) {
         ADD_FAILURE() << window.error().text;
         return false;
