@@ -1,0 +1,54 @@
+// The Windows window's seam to its web engine: the native window (the Win32
+// part) owns one WebViewHost and drives it; the WebView2 glue implements it,
+// and tests put a stand-in in its place. Everything here runs on the UI thread.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/error.hpp"
+#include "shell/platform.hpp"
+
+namespace zelvor::windows {
+
+// What the engine reports to the native window, always on the UI thread.
+struct WebViewCallbacks {
+  // Every top-level navigation the engine starts, with its target address;
+  // the navigation is never cancelled.
+  std::function<void(const std::string& url)> navigationStarting;
+  // One string the page posted through the engine's message channel, with the
+  // address of the document that posted it. Raw: the window decodes the page
+  // channel's framing and consumes the mouse texts.
+  std::function<void(const std::string& source, const std::string& text)> webMessage;
+  // The page closed its own window from script: destroy it at once.
+  std::function<void()> pageClosed;
+};
+
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+
+  // The web view fills `clientArea` of its parent (physical pixels).
+  virtual void setBounds(const RECT& clientArea) = 0;
+  // Moves the keyboard focus into the page.
+  virtual void moveFocus() = 0;
+  // The parent window moved: the engine repositions its own pop-ups.
+  virtual void notifyParentMoved() = 0;
+  // The page's preferred colour scheme; none: the engine's automatic choice.
+  virtual void setPreferredTheme(std::optional<Theme> theme) = 0;
+  // Runs `script` in the current top-level document; the result is discarded.
+  virtual void evaluateScript(const std::string& script) = 0;
+};
+
+// Creates the web view as a child of `parent` (already shown and centred),
+// with the window's settings, scripts and schemes, and starts the first
+// navigation. Returns once the engine is ready or has failed; the UI thread
+// keeps pumping messages meanwhile. A failure fails the window.
+using WebViewFactory = std::function<Result<std::unique_ptr<WebViewHost>>(HWND parent, const WindowSpec& windowSpec,
+                                                                          WebViewCallbacks callbacks)>;
+
+}  // namespace zelvor::windows
