@@ -1,0 +1,54 @@
+// The environment's options object, our own COM class (the SDK's ready-made
+// one needs WRL, which mingw lacks): the language, the additional browser
+// arguments and the SDK's target runtime version, which the loader reads.
+#pragma once
+
+#include <WebView2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/windows/webview2_com.hpp"
+
+namespace zelvor::windows {
+
+// COM objects delete themselves in Release, never through an interface
+// pointer, so the interfaces' missing virtual destructors do not matter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  static ComPtr<ICoreWebView2EnvironmentOptions> make(std::wstring language, std::wstring additionalBrowserArguments);
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override;
+
+ private:
+  EnvironmentOptions(std::wstring language, std::wstring additionalBrowserArguments);
+  virtual ~EnvironmentOptions() = default;
+
+  std::wstring language_;
+  std::wstring additionalBrowserArguments_;
+  std::wstring targetCompatibleBrowserVersion_;
+  BOOL allowSingleSignOn_ = FALSE;
+  std::atomic<ULONG> references_{1};
+};
+
+#pragma GCC diagnostic pop
+
+// The user's interface language as a locale name ("zh-CN"); empty when the
+// system has no name for it (the engine then picks its own).
+std::wstring userInterfaceLanguage();
+
+}  // namespace zelvor::windows
