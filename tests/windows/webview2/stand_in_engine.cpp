@@ -1,0 +1,831 @@
+// A stand-in for the WebView2 runtime's EmbeddedBrowserWebView.dll: the
+// loader finds it as a fixed-version runtime and calls its entry, and it
+// implements the engine interfaces the client's glue uses. Every call the glue
+// makes is recorded with its arguments; the test controls (stand_in_control.h)
+// read the record, ask for failures and raise the engine's events. The
+// controller shows a plain child window as its page area.
+//
+// Written against the SDK's C view of the interfaces (CINTERFACE), where each
+// vtable is a struct of named slots: the stand-in fills the slots it
+// implements, and every other slot gets a stub that records its slot number
+// and answers E_NOTIMPL, so a call the stand-in does not expect shows up in
+// the record instead of crashing.
+#define CINTERFACE
+#define COBJMACROS
+#include <windows.h>
+#include <objbase.h>
+
+#include <WebView2.h>
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stand_in_control.h"
+
+namespace {
+
+// --- the record ------------------------------------------------------------
+
+std::vector<std::string> gCalls;
+int gFailure[2] = {kStandInSucceed, kStandInSucceed};
+int gLiveObjects = 0;
+
+std::string utf8(const wchar_t* text) {
+  if (text == nullptr) return "(null)";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+void record(std::string call) { gCalls.push_back(std::move(call)); }
+
+LPWSTR coTaskString(const std::wstring& text) {
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (out != nullptr) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+  return out;
+}
+
+// --- completions, delivered later through the UI thread's message queue ----
+
+std::deque<std::function<void()>> gCompletions;
+HWND gCompletionWindow = nullptr;
+constexpr UINT kCompleteMessage = WM_APP + 7;
+
+LRESULT CALLBACK completionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kCompleteMessage && !gCompletions.empty()) {
+    auto completion = std::move(gCompletions.front());
+    gCompletions.pop_front();
+    completion();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Like the real engine, a handler is called back later, from the message
+// loop of the thread that made the call, never inside the call itself.
+void completeLater(std::function<void()> completion) {
+  if (gCompletionWindow == nullptr) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = completionProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ZelvorStandInCompletions";
+    RegisterClassW(&windowClass);
+    gCompletionWindow =
+        CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+  gCompletions.push_back(std::move(completion));
+  PostMessageW(gCompletionWindow, kCompleteMessage, 0, 0);
+}
+
+// --- objects ---------------------------------------------------------------
+
+// Every stand-in object starts with its vtable pointer, then this.
+struct ObjectBase {
+  const char* name;
+  const std::vector<const IID*>* interfaces;
+  LONG references;
+  void (*destroy)(void* self);
+};
+
+template <typename Vtbl>
+struct Object {
+  Vtbl* lpVtbl;
+  ObjectBase base;
+};
+
+ObjectBase& baseOf(void* self) { return static_cast<Object<void>*>(self)->base; }
+
+HRESULT STDMETHODCALLTYPE queryInterface(void* self, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  ObjectBase& base = baseOf(self);
+  bool known = IsEqualIID(iid, IID_IUnknown);
+  for (const IID* candidate : *base.interfaces) known = known || IsEqualIID(iid, *candidate);
+  if (!known) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ++base.references;
+  *out = self;
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE addRef(void* self) { return static_cast<ULONG>(++baseOf(self).references); }
+
+ULONG STDMETHODCALLTYPE release(void* self) {
+  ObjectBase& base = baseOf(self);
+  const LONG left = --base.references;
+  if (left == 0) {
+    --gLiveObjects;
+    base.destroy(self);
+  }
+  return static_cast<ULONG>(left);
+}
+
+// One stub per slot number, so the record says which slot was called.
+template <std::size_t Slot>
+HRESULT STDMETHODCALLTYPE unexpectedCall(void* self) {
+  record(std::string("unexpected call: slot ") + std::to_string(Slot) + " of " + baseOf(self).name);
+  return E_NOTIMPL;
+}
+
+constexpr std::size_t kMaxSlots = 256;
+using Stub = HRESULT(STDMETHODCALLTYPE*)(void*);
+template <std::size_t... Slots>
+constexpr std::array<Stub, sizeof...(Slots)> makeStubs(std::index_sequence<Slots...>) {
+  return {&unexpectedCall<Slots>...};
+}
+constexpr auto kStubs = makeStubs(std::make_index_sequence<kMaxSlots>{});
+
+// The slots are all function pointers; unfilled ones get the numbered stub.
+// Calling a stub through another function type is fine in the x64 calling
+// convention, where the caller cleans up and the stub reads only `self`.
+template <typename Vtbl>
+Vtbl* finishVtable(Vtbl& vtbl) {
+  static_assert(sizeof(Vtbl) % sizeof(void*) == 0 && sizeof(Vtbl) / sizeof(void*) <= kMaxSlots);
+  auto* slots = reinterpret_cast<void**>(&vtbl);
+  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(void*); ++i)
+    if (slots[i] == nullptr) slots[i] = reinterpret_cast<void*>(kStubs[i]);
+  reinterpret_cast<void**>(&vtbl)[0] = reinterpret_cast<void*>(&queryInterface);
+  reinterpret_cast<void**>(&vtbl)[1] = reinterpret_cast<void*>(&addRef);
+  reinterpret_cast<void**>(&vtbl)[2] = reinterpret_cast<void*>(&release);
+  return &vtbl;
+}
+
+template <typename T>
+T* makeObject(const char* name, const std::vector<const IID*>* interfaces, typename T::VtblType* vtbl) {
+  T* object = new T{};
+  object->lpVtbl = vtbl;
+  object->base = ObjectBase{name, interfaces, 1, [](void* self) { delete static_cast<T*>(self); }};
+  ++gLiveObjects;
+  return object;
+}
+
+template <typename Handler, typename... Args>
+void invoke(Handler* handler, Args... args) {
+  handler->lpVtbl->Invoke(handler, args...);
+}
+
+// --- event registrations -----------------------------------------------------
+
+template <typename Handler>
+struct EventList {
+  std::map<INT64, Handler*> handlers;
+  INT64 next = 1;
+
+  HRESULT add(const char* what, Handler* handler, EventRegistrationToken* token) {
+    record(what);
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    handler->lpVtbl->AddRef(handler);
+    token->value = next;
+    handlers.emplace(next++, handler);
+    return S_OK;
+  }
+  HRESULT remove(const char* what, EventRegistrationToken token) {
+    record(what);
+    if (auto found = handlers.find(token.value); found != handlers.end()) {
+      found->second->lpVtbl->Release(found->second);
+      handlers.erase(found);
+    }
+    return S_OK;
+  }
+  // Each handler is held while it runs: it may remove itself.
+  template <typename... Args>
+  int raise(Args... args) {
+    std::vector<Handler*> now;
+    for (auto& [token, handler] : handlers) {
+      handler->lpVtbl->AddRef(handler);
+      now.push_back(handler);
+    }
+    for (Handler* handler : now) {
+      invoke(handler, args...);
+      handler->lpVtbl->Release(handler);
+    }
+    return static_cast<int>(now.size());
+  }
+  void clear() {
+    for (auto& [token, handler] : handlers) handler->lpVtbl->Release(handler);
+    handlers.clear();
+  }
+};
+
+// --- settings and profile ------------------------------------------------------
+
+struct Settings : Object<ICoreWebView2Settings5Vtbl> {
+  using VtblType = ICoreWebView2Settings5Vtbl;
+};
+const std::vector<const IID*> kSettingsInterfaces{&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                                                  &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                                  &IID_ICoreWebView2Settings5};
+
+ICoreWebView2Settings5Vtbl* settingsVtable() {
+  static ICoreWebView2Settings5Vtbl vtbl = [] {
+    ICoreWebView2Settings5Vtbl v{};
+    v.put_IsStatusBarEnabled = [](ICoreWebView2Settings5*, BOOL on) {
+      record("put_IsStatusBarEnabled " + std::to_string(on));
+      return S_OK;
+    };
+    v.put_AreDefaultContextMenusEnabled = [](ICoreWebView2Settings5*, BOOL on) {
+      record("put_AreDefaultContextMenusEnabled " + std::to_string(on));
+      return S_OK;
+    };
+    v.put_IsZoomControlEnabled = [](ICoreWebView2Settings5*, BOOL on) {
+      record("put_IsZoomControlEnabled " + std::to_string(on));
+      return S_OK;
+    };
+    v.put_AreDevToolsEnabled = [](ICoreWebView2Settings5*, BOOL on) {
+      record("put_AreDevToolsEnabled " + std::to_string(on));
+      return S_OK;
+    };
+    v.put_IsPinchZoomEnabled = [](ICoreWebView2Settings5*, BOOL on) {
+      record("put_IsPinchZoomEnabled " + std::to_string(on));
+      return S_OK;
+    };
+    v.put_UserAgent = [](ICoreWebView2Settings5*, LPCWSTR agent) {
+      record("put_UserAgent " + utf8(agent));
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct Profile : Object<ICoreWebView2ProfileVtbl> {
+  using VtblType = ICoreWebView2ProfileVtbl;
+};
+const std::vector<const IID*> kProfileInterfaces{&IID_ICoreWebView2Profile};
+
+ICoreWebView2ProfileVtbl* profileVtable() {
+  static ICoreWebView2ProfileVtbl vtbl = [] {
+    ICoreWebView2ProfileVtbl v{};
+    v.put_PreferredColorScheme = [](ICoreWebView2Profile*, COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme) {
+      record("put_PreferredColorScheme " + std::to_string(static_cast<int>(scheme)));
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+// --- event arguments -----------------------------------------------------------
+
+struct NavigationArgs : Object<ICoreWebView2NavigationStartingEventArgsVtbl> {
+  using VtblType = ICoreWebView2NavigationStartingEventArgsVtbl;
+  std::wstring uri;
+};
+const std::vector<const IID*> kNavigationArgsInterfaces{&IID_ICoreWebView2NavigationStartingEventArgs};
+
+ICoreWebView2NavigationStartingEventArgsVtbl* navigationArgsVtable() {
+  static ICoreWebView2NavigationStartingEventArgsVtbl vtbl = [] {
+    ICoreWebView2NavigationStartingEventArgsVtbl v{};
+    v.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* uri) {
+      *uri = coTaskString(reinterpret_cast<NavigationArgs*>(self)->uri);
+      return S_OK;
+    };
+    v.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs*, BOOL cancel) {
+      record("put_Cancel " + std::to_string(cancel));
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct MessageArgs : Object<ICoreWebView2WebMessageReceivedEventArgsVtbl> {
+  using VtblType = ICoreWebView2WebMessageReceivedEventArgsVtbl;
+  std::wstring source;
+  std::wstring text;
+  bool isString = true;
+};
+const std::vector<const IID*> kMessageArgsInterfaces{&IID_ICoreWebView2WebMessageReceivedEventArgs};
+
+ICoreWebView2WebMessageReceivedEventArgsVtbl* messageArgsVtable() {
+  static ICoreWebView2WebMessageReceivedEventArgsVtbl vtbl = [] {
+    ICoreWebView2WebMessageReceivedEventArgsVtbl v{};
+    v.get_Source = [](ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* source) {
+      record("get_Source");
+      *source = coTaskString(reinterpret_cast<MessageArgs*>(self)->source);
+      return S_OK;
+    };
+    v.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* text) {
+      record("TryGetWebMessageAsString");
+      auto* args = reinterpret_cast<MessageArgs*>(self);
+      // As the engine does for a value that is no string.
+      if (!args->isString) {
+        *text = nullptr;
+        return E_INVALIDARG;
+      }
+      *text = coTaskString(args->text);
+      return S_OK;
+    };
+    v.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* json) {
+      record("get_WebMessageAsJson");
+      *json = coTaskString(reinterpret_cast<MessageArgs*>(self)->text);
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct Request : Object<ICoreWebView2WebResourceRequestVtbl> {
+  using VtblType = ICoreWebView2WebResourceRequestVtbl;
+  std::wstring uri;
+};
+const std::vector<const IID*> kRequestInterfaces{&IID_ICoreWebView2WebResourceRequest};
+
+ICoreWebView2WebResourceRequestVtbl* requestVtable() {
+  static ICoreWebView2WebResourceRequestVtbl vtbl = [] {
+    ICoreWebView2WebResourceRequestVtbl v{};
+    v.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* uri) {
+      *uri = coTaskString(reinterpret_cast<Request*>(self)->uri);
+      return S_OK;
+    };
+    v.get_Method = [](ICoreWebView2WebResourceRequest*, LPWSTR* method) {
+      *method = coTaskString(L"GET");
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct Response : Object<ICoreWebView2WebResourceResponseVtbl> {
+  using VtblType = ICoreWebView2WebResourceResponseVtbl;
+  std::string description;
+};
+const std::vector<const IID*> kResponseInterfaces{&IID_ICoreWebView2WebResourceResponse};
+
+ICoreWebView2WebResourceResponseVtbl* responseVtable() {
+  static ICoreWebView2WebResourceResponseVtbl vtbl{};
+  return finishVtable(vtbl);
+}
+
+struct RequestArgs : Object<ICoreWebView2WebResourceRequestedEventArgsVtbl> {
+  using VtblType = ICoreWebView2WebResourceRequestedEventArgsVtbl;
+  Request* request = nullptr;
+  Response* response = nullptr;
+};
+const std::vector<const IID*> kRequestArgsInterfaces{&IID_ICoreWebView2WebResourceRequestedEventArgs};
+
+ICoreWebView2WebResourceRequestedEventArgsVtbl* requestArgsVtable() {
+  static ICoreWebView2WebResourceRequestedEventArgsVtbl vtbl = [] {
+    ICoreWebView2WebResourceRequestedEventArgsVtbl v{};
+    v.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2WebResourceRequest** out) {
+      auto* args = reinterpret_cast<RequestArgs*>(self);
+      addRef(args->request);
+      *out = reinterpret_cast<ICoreWebView2WebResourceRequest*>(args->request);
+      return S_OK;
+    };
+    v.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2WebResourceResponse* in) {
+      auto* args = reinterpret_cast<RequestArgs*>(self);
+      auto* response = reinterpret_cast<Response*>(in);
+      record("put_Response " + (response != nullptr ? response->description : std::string("(null)")));
+      if (response != nullptr) addRef(response);
+      if (args->response != nullptr) release(args->response);
+      args->response = response;
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+// --- the web view ----------------------------------------------------------
+
+struct WebView;
+struct Controller;
+WebView* gWebView = nullptr;  // the newest live web view
+Controller* gController = nullptr;
+
+struct WebView : Object<ICoreWebView2_13Vtbl> {
+  using VtblType = ICoreWebView2_13Vtbl;
+  Settings* settings = nullptr;
+  Profile* profile = nullptr;
+  int nextScript = 1;
+  EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
+  EventList<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
+  EventList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
+  EventList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
+};
+const std::vector<const IID*> kWebViewInterfaces{
+    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
+    &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
+    &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13};
+
+WebView* webViewOf(ICoreWebView2_13* self) { return reinterpret_cast<WebView*>(self); }
+
+ICoreWebView2_13Vtbl* webViewVtable() {
+  static ICoreWebView2_13Vtbl vtbl = [] {
+    ICoreWebView2_13Vtbl v{};
+    v.get_Settings = [](ICoreWebView2_13* self, ICoreWebView2Settings** out) {
+      addRef(webViewOf(self)->settings);
+      *out = reinterpret_cast<ICoreWebView2Settings*>(webViewOf(self)->settings);
+      return S_OK;
+    };
+    v.get_Profile = [](ICoreWebView2_13* self, ICoreWebView2Profile** out) {
+      addRef(webViewOf(self)->profile);
+      *out = reinterpret_cast<ICoreWebView2Profile*>(webViewOf(self)->profile);
+      return S_OK;
+    };
+    v.AddScriptToExecuteOnDocumentCreated =
+        [](ICoreWebView2_13* self, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+          record("AddScriptToExecuteOnDocumentCreated " + utf8(script));
+          if (handler == nullptr) return S_OK;
+          handler->lpVtbl->AddRef(handler);
+          const std::wstring id = std::to_wstring(webViewOf(self)->nextScript++);
+          completeLater([handler, id] {
+            invoke(handler, S_OK, id.c_str());
+            handler->lpVtbl->Release(handler);
+          });
+          return S_OK;
+        };
+    v.ExecuteScript = [](ICoreWebView2_13*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+      record("ExecuteScript " + utf8(script));
+      if (handler == nullptr) return S_OK;
+      handler->lpVtbl->AddRef(handler);
+      completeLater([handler] {
+        invoke(handler, S_OK, L"null");
+        handler->lpVtbl->Release(handler);
+      });
+      return S_OK;
+    };
+    v.Navigate = [](ICoreWebView2_13*, LPCWSTR uri) {
+      record("Navigate " + utf8(uri));
+      return S_OK;
+    };
+    v.add_NavigationStarting = [](ICoreWebView2_13* self, ICoreWebView2NavigationStartingEventHandler* handler,
+                                  EventRegistrationToken* token) {
+      return webViewOf(self)->navigationStarting.add("add_NavigationStarting", handler, token);
+    };
+    v.remove_NavigationStarting = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->navigationStarting.remove("remove_NavigationStarting", token);
+    };
+    v.add_WebMessageReceived = [](ICoreWebView2_13* self, ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                  EventRegistrationToken* token) {
+      return webViewOf(self)->webMessageReceived.add("add_WebMessageReceived", handler, token);
+    };
+    v.remove_WebMessageReceived = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->webMessageReceived.remove("remove_WebMessageReceived", token);
+    };
+    v.add_WebResourceRequested = [](ICoreWebView2_13* self, ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                    EventRegistrationToken* token) {
+      return webViewOf(self)->webResourceRequested.add("add_WebResourceRequested", handler, token);
+    };
+    v.remove_WebResourceRequested = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->webResourceRequested.remove("remove_WebResourceRequested", token);
+    };
+    v.add_WindowCloseRequested = [](ICoreWebView2_13* self, ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                    EventRegistrationToken* token) {
+      return webViewOf(self)->windowCloseRequested.add("add_WindowCloseRequested", handler, token);
+    };
+    v.remove_WindowCloseRequested = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->windowCloseRequested.remove("remove_WindowCloseRequested", token);
+    };
+    v.AddWebResourceRequestedFilter = [](ICoreWebView2_13*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+      record("AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(static_cast<int>(context)));
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+void destroyWebViewParts(WebView* webView) {
+  webView->navigationStarting.clear();
+  webView->webMessageReceived.clear();
+  webView->webResourceRequested.clear();
+  webView->windowCloseRequested.clear();
+}
+
+// --- the controller ----------------------------------------------------------
+
+struct Controller : Object<ICoreWebView2Controller4Vtbl> {
+  using VtblType = ICoreWebView2Controller4Vtbl;
+  WebView* webView = nullptr;
+  HWND page = nullptr;
+  RECT bounds{};
+};
+const std::vector<const IID*> kControllerInterfaces{&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2,
+                                                    &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4};
+
+Controller* controllerOf(ICoreWebView2Controller4* self) { return reinterpret_cast<Controller*>(self); }
+
+std::string rectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+ICoreWebView2Controller4Vtbl* controllerVtable() {
+  static ICoreWebView2Controller4Vtbl vtbl = [] {
+    ICoreWebView2Controller4Vtbl v{};
+    v.get_CoreWebView2 = [](ICoreWebView2Controller4* self, ICoreWebView2** out) {
+      WebView* webView = controllerOf(self)->webView;
+      if (webView != nullptr) addRef(webView);
+      *out = reinterpret_cast<ICoreWebView2*>(webView);
+      return webView != nullptr ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    };
+    v.put_Bounds = [](ICoreWebView2Controller4* self, RECT bounds) {
+      record("put_Bounds " + rectText(bounds));
+      Controller* controller = controllerOf(self);
+      controller->bounds = bounds;
+      if (controller->page != nullptr)
+        MoveWindow(controller->page, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                   TRUE);
+      return S_OK;
+    };
+    v.get_Bounds = [](ICoreWebView2Controller4* self, RECT* bounds) {
+      *bounds = controllerOf(self)->bounds;
+      return S_OK;
+    };
+    v.MoveFocus = [](ICoreWebView2Controller4* self, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+      record("MoveFocus " + std::to_string(static_cast<int>(reason)));
+      if (controllerOf(self)->page != nullptr) SetFocus(controllerOf(self)->page);
+      return S_OK;
+    };
+    v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4*) {
+      record("NotifyParentWindowPositionChanged");
+      return S_OK;
+    };
+    v.put_AllowExternalDrop = [](ICoreWebView2Controller4*, BOOL allow) {
+      record("put_AllowExternalDrop " + std::to_string(allow));
+      return S_OK;
+    };
+    v.Close = [](ICoreWebView2Controller4* self) {
+      record("Close");
+      Controller* controller = controllerOf(self);
+      if (controller->page != nullptr) DestroyWindow(std::exchange(controller->page, nullptr));
+      if (WebView* webView = std::exchange(controller->webView, nullptr)) {
+        destroyWebViewParts(webView);
+        if (gWebView == webView) gWebView = nullptr;
+        release(webView);
+      }
+      if (gController == controller) gController = nullptr;
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT area;
+    GetClientRect(window, &area);
+    HBRUSH brush = CreateSolidBrush(RGB(0xdd, 0xee, 0xff));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, L"stand-in web engine: page area", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND createPageWindow(HWND parent) {
+  static const bool registered = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = pageProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.lpszClassName = L"ZelvorStandInPage";
+    return RegisterClassW(&windowClass) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, L"ZelvorStandInPage", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
+                         nullptr);
+}
+
+Controller* makeController(HWND parent) {
+  auto* controller = makeObject<Controller>("ICoreWebView2Controller4", &kControllerInterfaces, controllerVtable());
+  auto* webView = makeObject<WebView>("ICoreWebView2_13", &kWebViewInterfaces, webViewVtable());
+  webView->settings = makeObject<Settings>("ICoreWebView2Settings5", &kSettingsInterfaces, settingsVtable());
+  webView->profile = makeObject<Profile>("ICoreWebView2Profile", &kProfileInterfaces, profileVtable());
+  webView->base.destroy = [](void* self) {
+    auto* w = static_cast<WebView*>(self);
+    destroyWebViewParts(w);
+    release(w->settings);
+    release(w->profile);
+    delete w;
+  };
+  controller->webView = webView;
+  controller->page = createPageWindow(parent);
+  controller->base.destroy = [](void* self) {
+    auto* c = static_cast<Controller*>(self);
+    if (c->page != nullptr) DestroyWindow(c->page);
+    if (c->webView != nullptr) {
+      if (gWebView == c->webView) gWebView = nullptr;
+      release(c->webView);
+    }
+    if (gController == c) gController = nullptr;
+    delete c;
+  };
+  gWebView = webView;
+  gController = controller;
+  return controller;
+}
+
+// --- the environment ---------------------------------------------------------
+
+struct Environment : Object<ICoreWebView2EnvironmentVtbl> {
+  using VtblType = ICoreWebView2EnvironmentVtbl;
+};
+const std::vector<const IID*> kEnvironmentInterfaces{&IID_ICoreWebView2Environment};
+
+std::string readStream(IStream* stream) {
+  std::string out;
+  if (stream == nullptr) return out;
+  char buffer[4096];
+  ULONG got = 0;
+  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof buffer, &got)) && got > 0) out.append(buffer, got);
+  return out;
+}
+
+ICoreWebView2EnvironmentVtbl* environmentVtable() {
+  static ICoreWebView2EnvironmentVtbl vtbl = [] {
+    ICoreWebView2EnvironmentVtbl v{};
+    v.CreateCoreWebView2Controller = [](ICoreWebView2Environment*, HWND parent,
+                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+      char text[64];
+      std::snprintf(text, sizeof text, "CreateCoreWebView2Controller %llx",
+                    static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
+      record(text);
+      if (gFailure[kStandInController] == kStandInRefuse) return E_ACCESSDENIED;
+      if (handler == nullptr) return E_POINTER;
+      handler->lpVtbl->AddRef(handler);
+      const bool failing = gFailure[kStandInController] == kStandInCompleteWithError;
+      completeLater([handler, parent, failing] {
+        if (failing || !IsWindow(parent)) {
+          invoke(handler, E_ABORT, static_cast<ICoreWebView2Controller*>(nullptr));
+        } else {
+          Controller* controller = makeController(parent);
+          invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(controller));
+          release(controller);  // the handler took its own reference
+        }
+        handler->lpVtbl->Release(handler);
+      });
+      return S_OK;
+    };
+    v.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
+                                     LPCWSTR headers, ICoreWebView2WebResourceResponse** out) {
+      auto* response = makeObject<Response>("ICoreWebView2WebResourceResponse", &kResponseInterfaces, responseVtable());
+      std::string headerText = utf8(headers);
+      for (std::size_t at = 0; (at = headerText.find("\r\n", at)) != std::string::npos;) headerText.replace(at, 2, "|");
+      response->description =
+          std::to_string(status) + " " + utf8(reason) + " [" + headerText + "] " + readStream(content);
+      record("CreateWebResourceResponse " + response->description);
+      *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(response);
+      return S_OK;
+    };
+    v.get_BrowserVersionString = [](ICoreWebView2Environment*, LPWSTR* version) {
+      *version = coTaskString(L"200.0.0.0");
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+std::string optionText(ICoreWebView2EnvironmentOptions* options,
+                       HRESULT(STDMETHODCALLTYPE* getter)(ICoreWebView2EnvironmentOptions*, LPWSTR*)) {
+  LPWSTR value = nullptr;
+  if (FAILED(getter(options, &value))) return "(failed)";
+  std::string out = utf8(value);
+  CoTaskMemFree(value);
+  return out;
+}
+
+}  // namespace
+
+// The entry the WebView2 loader calls in a runtime's EmbeddedBrowserWebView.dll.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool, int, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  std::string call = "CreateCoreWebView2EnvironmentWithOptions userDataFolder=" + utf8(userDataFolder);
+  if (options != nullptr) {
+    call += " language=" + optionText(options, options->lpVtbl->get_Language);
+    call += " additionalBrowserArguments=" + optionText(options, options->lpVtbl->get_AdditionalBrowserArguments);
+    call += " targetCompatibleBrowserVersion=" +
+            optionText(options, options->lpVtbl->get_TargetCompatibleBrowserVersion);
+  } else {
+    call += " options=(null)";
+  }
+  record(call);
+  if (gFailure[kStandInEnvironment] == kStandInRefuse) return E_ACCESSDENIED;
+  if (handler == nullptr) return E_POINTER;
+  handler->lpVtbl->AddRef(handler);
+  const bool failing = gFailure[kStandInEnvironment] == kStandInCompleteWithError;
+  completeLater([handler, failing] {
+    if (failing) {
+      invoke(handler, E_ABORT, static_cast<ICoreWebView2Environment*>(nullptr));
+    } else {
+      auto* environment = makeObject<Environment>("ICoreWebView2Environment", &kEnvironmentInterfaces,
+                                                  environmentVtable());
+      invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Environment*>(environment));
+      release(environment);
+    }
+    handler->lpVtbl->Release(handler);
+  });
+  return S_OK;
+}
+
+// --- test controls -------------------------------------------------------------
+
+extern "C" {
+
+__declspec(dllexport) void __cdecl zelvorStandInReset() {
+  gCalls.clear();
+  gFailure[0] = gFailure[1] = kStandInSucceed;
+}
+
+__declspec(dllexport) std::size_t __cdecl zelvorStandInCalls(char* out, std::size_t capacity) {
+  std::string all;
+  for (const std::string& call : gCalls) all += call + "\x1e";
+  if (out != nullptr && capacity > all.size()) std::copy(all.c_str(), all.c_str() + all.size() + 1, out);
+  return all.size() + 1;
+}
+
+__declspec(dllexport) void __cdecl zelvorStandInFailStep(int step, int failure) {
+  if (step == kStandInEnvironment || step == kStandInController) gFailure[step] = failure;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInNavigationStarting(const wchar_t* uri) {
+  if (gWebView == nullptr) return 0;
+  auto* args = makeObject<NavigationArgs>("ICoreWebView2NavigationStartingEventArgs", &kNavigationArgsInterfaces,
+                                          navigationArgsVtable());
+  args->uri = uri;
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->navigationStarting.raise(reinterpret_cast<ICoreWebView2*>(webView),
+                                                       reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+  release(webView);
+  release(args);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInWebMessage(const wchar_t* source, const wchar_t* text, int asString) {
+  if (gWebView == nullptr) return 0;
+  auto* args = makeObject<MessageArgs>("ICoreWebView2WebMessageReceivedEventArgs", &kMessageArgsInterfaces,
+                                       messageArgsVtable());
+  args->source = source;
+  args->text = text;
+  args->isString = asString != 0;
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->webMessageReceived.raise(reinterpret_cast<ICoreWebView2*>(webView),
+                                                       reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
+  release(webView);
+  release(args);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInResourceRequest(const wchar_t* uri, int* answered) {
+  if (answered != nullptr) *answered = 0;
+  if (gWebView == nullptr) return 0;
+  auto* request = makeObject<Request>("ICoreWebView2WebResourceRequest", &kRequestInterfaces, requestVtable());
+  request->uri = uri;
+  auto* args = makeObject<RequestArgs>("ICoreWebView2WebResourceRequestedEventArgs", &kRequestArgsInterfaces,
+                                       requestArgsVtable());
+  args->request = request;
+  args->base.destroy = [](void* self) {
+    auto* a = static_cast<RequestArgs*>(self);
+    release(a->request);
+    if (a->response != nullptr) release(a->response);
+    delete a;
+  };
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->webResourceRequested.raise(
+      reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(args));
+  if (answered != nullptr) *answered = args->response != nullptr ? 1 : 0;
+  release(webView);
+  release(args);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInWindowCloseRequested() {
+  if (gWebView == nullptr) return 0;
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called =
+      webView->windowCloseRequested.raise(reinterpret_cast<ICoreWebView2*>(webView), static_cast<IUnknown*>(nullptr));
+  release(webView);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInLiveObjects() { return gLiveObjects; }
+
+__declspec(dllexport) HWND __cdecl zelvorStandInPageWindow() {
+  return gController != nullptr ? gController->page : nullptr;
+}
+
+}  // extern "C"

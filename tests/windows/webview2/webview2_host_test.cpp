@@ -1,0 +1,420 @@
+// The WebView2 glue against the stand-in engine, found by the real loader:
+// the engine calls creation makes, in order and with their arguments; the
+// calls the window drives; what the engine's events reach; and creation
+// failing at either step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "platform/windows/engine_channel.hpp"
+#include "platform/windows/utf16.hpp"
+#include "platform/windows/webview2_host.hpp"
+#include "shell/host_scheme.hpp"
+#include "support/stand_in_engine.hpp"
+
+namespace zelvor::windows {
+namespace {
+
+using zelvor::testing::StandInEngine;
+using zelvor::testing::TestParentWindow;
+
+constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
+// What the engine reported to the window.
+struct Reports {
+  std::vector<std::string> navigations;
+  std::vector<std::pair<std::string, std::string>> messages;  // (source, text)
+  int pageClosed = 0;
+};
+
+WebViewCallbacks callbacksInto(Reports& reports) {
+  WebViewCallbacks callbacks;
+  callbacks.navigationStarting = [&reports](const std::string& url) { reports.navigations.push_back(url); };
+  callbacks.webMessage = [&reports](const std::string& source, const std::string& text) {
+    reports.messages.emplace_back(source, text);
+  };
+  callbacks.pageClosed = [&reports] { ++reports.pageClosed; };
+  return callbacks;
+}
+
+// Each test has a profile folder of its own: environments are kept per
+// folder for the whole process.
+std::string profileFolderOfThisTest() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return "C:\\users\\profiles\\" + name;
+}
+
+std::string userInterfaceLocaleName() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+  return utf8FromWide(name).value_or("");
+}
+
+std::string hex(HWND window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+  return text;
+}
+
+std::string rectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// The host scheme as the core gives it to every window: the asset table
+// behind the window origin.
+const std::map<std::string, Asset> kAssets{{"app.js", Asset{"console.log(1)", "text/javascript"}}};
+
+WindowSpec portalWindow() {
+  WindowSpec spec;
+  spec.label = "main";
+  spec.definition.label = "main";
+  spec.webView.url = "https://portal.test/dealer/";
+  spec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
+  spec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
+  spec.webView.windowOrigin = "https://portal.test";
+  spec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
+    return serveHostScheme(kAssets, "https://portal.test", std::nullopt, request.url, [](const std::string&) {});
+  });
+  spec.webView.profileFolder = profileFolderOfThisTest();
+  return spec;
+}
+
+// A creation that waits for nothing must end at once; one that waits for a
+// completion that never comes ends here with the "message loop ended" error
+// instead of hanging the test.
+class Watchdog {
+ public:
+  Watchdog() : timer_(SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(3); })) {}
+  ~Watchdog() {
+    KillTimer(nullptr, timer_);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+ private:
+  UINT_PTR timer_;
+};
+
+class WebView2HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.reset();
+    ASSERT_NE(parent.handle(), nullptr);
+  }
+
+  Result<std::unique_ptr<WebViewHost>> create(const WindowSpec& spec) {
+    Watchdog watchdog;
+    return createWebView2Host(parent.handle(), spec, callbacksInto(reports));
+  }
+
+  std::unique_ptr<WebViewHost> createOrFail(const WindowSpec& spec) {
+    auto host = create(spec);
+    EXPECT_TRUE(host) << (host ? "" : host.error().text);
+    engine.reset();  // later expectations see only what happens after creation
+    return host ? std::move(*host) : nullptr;
+  }
+
+  // The calls of creation up to the scripts, which depend on the settings.
+  std::vector<std::string> expectedCreation(const WindowSpec& spec, const std::string& colourScheme,
+                                            const std::string& browserArgs) {
+    RECT client{};
+    GetClientRect(parent.handle(), &client);
+    std::vector<std::string> calls{
+        "CreateCoreWebView2EnvironmentWithOptions userDataFolder=" + spec.webView.profileFolder +
+            " language=" + userInterfaceLocaleName() + " additionalBrowserArguments=" + browserArgs +
+            " targetCompatibleBrowserVersion=" + utf8FromWide(ZELVOR_WEBVIEW2_TARGET_VERSION).value_or(""),
+        "CreateCoreWebView2Controller " + hex(parent.handle()),
+        "add_WindowCloseRequested",
+        "put_IsStatusBarEnabled 0",
+        "put_AreDefaultContextMenusEnabled 1",
+        "put_IsZoomControlEnabled 0",
+        "put_IsPinchZoomEnabled 0",
+        "put_AreDevToolsEnabled 0",
+    };
+    if (spec.webView.userAgent) calls.push_back("put_UserAgent " + *spec.webView.userAgent);
+    calls.push_back("put_Bounds " + rectText(client));
+    calls.push_back("put_PreferredColorScheme " + colourScheme);
+    calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
+    for (const std::string& script : spec.webView.initScripts)
+      calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
+    calls.insert(calls.end(), {"add_NavigationStarting", "add_WebMessageReceived",
+                               "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
+                               "put_AllowExternalDrop 0"});
+    return calls;
+  }
+
+  StandInEngine& engine = StandInEngine::instance();
+  TestParentWindow parent{640, 480};
+  Reports reports;
+};
+
+struct CreationCase {
+  const char* name;
+  std::optional<Theme> theme;
+  std::optional<std::string> browserArgs;  // none: the core's default
+  std::optional<std::string> userAgent;
+  std::string colourScheme;  // COREWEBVIEW2_PREFERRED_COLOR_SCHEME
+};
+
+class WebView2CreationTest : public WebView2HostTest, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
+  const CreationCase& c = GetParam();
+  WindowSpec spec = portalWindow();
+  spec.definition.theme = c.theme;
+  if (c.browserArgs) spec.webView.additionalBrowserArgs = *c.browserArgs;
+  spec.webView.userAgent = c.userAgent;
+
+  // Creation pumps messages while it waits: this one is taken before it returns.
+  constexpr UINT kOtherMessage = WM_APP + 99;
+  PostThreadMessageW(GetCurrentThreadId(), kOtherMessage, 0, 0);
+  auto host = create(spec);
+  ASSERT_TRUE(host) << host.error().text;
+  MSG msg;
+  const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
+
+  std::vector<std::string> expected = expectedCreation(spec, c.colourScheme, spec.webView.additionalBrowserArgs);
+  // The window had the focus before its web view existed: it moves into the page.
+  if (GetFocus() == parent.handle() || GetFocus() == engine.pageWindow()) expected.push_back("MoveFocus 0");
+  expected.push_back("Navigate https://portal.test/dealer/");
+  EXPECT_EQ(engine.calls(), expected);
+  EXPECT_TRUE(otherMessageHandled);
+  EXPECT_NE(engine.pageWindow(), nullptr);
+  EXPECT_EQ(GetParent(engine.pageWindow()), parent.handle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, WebView2CreationTest,
+    ::testing::Values(CreationCase{"NoTheme", std::nullopt, std::nullopt, std::nullopt, "0"},
+                      CreationCase{"Light", Theme::Light, std::nullopt, std::nullopt, "1"},
+                      CreationCase{"Dark", Theme::Dark, std::nullopt, std::nullopt, "2"},
+                      CreationCase{"OwnBrowserArgs", std::nullopt, "--lang=de --no-first-run", std::nullopt, "0"},
+                      CreationCase{"OwnUserAgent", std::nullopt, std::nullopt, "ZelvorTest/1.0", "0"}),
+    [](const ::testing::TestParamInfo<CreationCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WebView2HostTest, HostSchemeAddressIsLoadedInTheEnginesForm) {
+  WindowSpec spec = portalWindow();
+  spec.webView.url = "host://localhost/index.html";
+  auto host = create(spec);
+  ASSERT_TRUE(host) << host.error().text;
+  EXPECT_EQ(engine.calls().back(), "Navigate https://host.localhost/index.html");
+}
+
+TEST_F(WebView2HostTest, WindowsWithOneProfileFolderShareOneEnvironment) {
+  WindowSpec first = portalWindow();
+  WindowSpec second = portalWindow();
+  WindowSpec other = portalWindow();
+  other.webView.profileFolder += "-other";
+  auto a = create(first);
+  auto b = create(second);
+  auto c = create(other);
+  ASSERT_TRUE(a && b && c);
+  std::vector<std::string> environments;
+  for (const std::string& call : engine.calls())
+    if (call.starts_with("CreateCoreWebView2EnvironmentWithOptions")) environments.push_back(call);
+  ASSERT_EQ(environments.size(), 2u);
+  EXPECT_NE(environments[0].find(first.webView.profileFolder + " "), std::string::npos);
+  EXPECT_NE(environments[1].find(other.webView.profileFolder + " "), std::string::npos);
+}
+
+TEST_F(WebView2HostTest, WindowDrivesBoundsFocusParentMovesThemeAndScripts) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  host->setBounds(RECT{0, 0, 800, 600});
+  host->moveFocus();
+  host->notifyParentMoved();
+  host->setPreferredTheme(Theme::Dark);
+  host->setPreferredTheme(std::nullopt);
+  host->evaluateScript("window._42(\"中文\")");
+  EXPECT_EQ(engine.calls(), (std::vector<std::string>{"put_Bounds 0,0,800,600", "MoveFocus 0",
+                                                      "NotifyParentWindowPositionChanged", "put_PreferredColorScheme 2",
+                                                      "put_PreferredColorScheme 0", "ExecuteScript window._42(\"中文\")"}));
+  // The script's completion arrives later and finds nothing to do.
+  EXPECT_TRUE(zelvor::testing::drainMessages());
+}
+
+TEST_F(WebView2HostTest, NavigationStartsAreReportedInTheSchemesOwnFormAndNeverCancelled) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  EXPECT_EQ(engine.navigationStarting(L"https://portal.test/dealer/"), 1);
+  EXPECT_EQ(engine.navigationStarting(L"https://elsewhere.test/"), 1);
+  EXPECT_EQ(engine.navigationStarting(L"https://host.localhost/page"), 1);
+  EXPECT_EQ(reports.navigations, (std::vector<std::string>{"https://portal.test/dealer/", "https://elsewhere.test/",
+                                                           "host://localhost/page"}));
+  for (const std::string& call : engine.calls()) EXPECT_FALSE(call.starts_with("put_Cancel")) << call;
+}
+
+struct MessageCase {
+  const char* name;
+  std::wstring document;  // where the last navigation went
+  std::wstring source;    // the posting document
+  std::wstring text;
+  bool asString;
+  bool reaches;
+};
+
+class WebView2MessageTest : public WebView2HostTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(WebView2MessageTest, OnlyStringsFromTheCurrentDocumentsOriginReachTheWindow) {
+  const MessageCase& c = GetParam();
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  engine.navigationStarting(c.document);
+  EXPECT_EQ(engine.webMessage(c.source, c.text, c.asString), 1);
+  if (c.reaches) {
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(reports.messages[0].first, *utf8FromWide(c.source));
+    EXPECT_EQ(reports.messages[0].second, *utf8FromWide(c.text));
+  } else {
+    EXPECT_TRUE(reports.messages.empty());
+  }
+  const auto calls = engine.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "TryGetWebMessageAsString"), calls.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WebView2MessageTest,
+    ::testing::Values(
+        MessageCase{"PortalString", L"https://portal.test/dealer/", L"https://portal.test/dealer/", L"{\"cmd\":\"x\"}",
+                    true, true},
+        MessageCase{"OtherPathSameOrigin", L"https://portal.test/dealer/", L"https://portal.test/other?q#f", L"中文",
+                    true, true},
+        MessageCase{"JsonValueNotString", L"https://portal.test/dealer/", L"https://portal.test/dealer/",
+                    L"{\"cmd\":\"x\"}", false, false},
+        // A remote page that navigates to the portal keeps posting until the
+        // portal's document commits: dropped.
+        MessageCase{"RemoteSenderWhileNavigatingToPortal", L"https://portal.test/dealer/", L"https://evil.test/",
+                    L"{}", true, false},
+        MessageCase{"PortalSenderWhileNavigatingAway", L"https://evil.test/", L"https://portal.test/dealer/", L"{}",
+                    true, false},
+        MessageCase{"OtherPort", L"https://portal.test/dealer/", L"https://portal.test:8443/dealer/", L"{}", true,
+                    false},
+        MessageCase{"PlainHttp", L"https://portal.test/dealer/", L"http://portal.test/dealer/", L"{}", true, false}),
+    [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WebView2HostTest, HostSchemeMessageSourceIsGivenInTheSchemesOwnForm) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  engine.navigationStarting(L"https://host.localhost/");
+  engine.webMessage(L"https://host.localhost/index.html", L"x", true);
+  ASSERT_EQ(reports.messages.size(), 1u);
+  EXPECT_EQ(reports.messages[0].first, "host://localhost/index.html");
+}
+
+TEST_F(WebView2HostTest, HostSchemeRequestIsAnsweredAndAFailingOneIsNot) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(engine.resourceRequest(L"https://host.localhost/app.js?v=1"));
+  EXPECT_EQ(engine.calls(), (std::vector<std::string>{
+                                "CreateWebResourceResponse 200 OK [Access-Control-Allow-Origin: https://portal.test|"
+                                "Content-Type: text/javascript] console.log(1)",
+                                "put_Response 200 OK [Access-Control-Allow-Origin: https://portal.test|Content-Type: "
+                                "text/javascript] console.log(1)"}));
+  engine.reset();
+  // The asset table has no such entry and no index.html to fall back to.
+  EXPECT_FALSE(engine.resourceRequest(L"https://host.localhost/missing"));
+  EXPECT_TRUE(engine.calls().empty());
+}
+
+TEST_F(WebView2HostTest, PageCloseReachesTheWindowWhichMayDestroyTheHostInsideTheHandler) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  reports = {};
+  // As the window does: destroy the web view at once, from inside the engine's handler.
+  auto created = createWebView2Host(parent.handle(), portalWindow(), [&] {
+    WebViewCallbacks c = callbacksInto(reports);
+    c.pageClosed = [&] {
+      ++reports.pageClosed;
+      host.reset();
+    };
+    return c;
+  }());
+  ASSERT_TRUE(created);
+  host = std::move(*created);
+  engine.reset();
+  EXPECT_EQ(engine.windowCloseRequested(), 1);
+  EXPECT_EQ(reports.pageClosed, 1);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_EQ(engine.calls(),
+            (std::vector<std::string>{"remove_NavigationStarting", "remove_WebMessageReceived",
+                                      "remove_WebResourceRequested", "remove_WindowCloseRequested", "Close"}));
+  // Nothing of the closed web view is reachable any more.
+  EXPECT_EQ(engine.navigationStarting(L"https://portal.test/"), 0);
+  EXPECT_EQ(engine.webMessage(L"https://portal.test/", L"x", true), 0);
+}
+
+TEST_F(WebView2HostTest, ReleasingTheHostReleasesEveryEngineObjectButTheSharedEnvironment) {
+  const int before = engine.liveObjects();
+  {
+    auto host = createOrFail(portalWindow());
+    ASSERT_TRUE(host);
+    host->evaluateScript("1");
+    ASSERT_TRUE(zelvor::testing::drainMessages());
+  }
+  EXPECT_EQ(engine.liveObjects(), before + 1);  // this test's profile folder keeps its environment
+}
+
+struct FailureCase {
+  const char* name;
+  StandInStep step;
+  StandInFailure failure;
+  const char* cause;  // in the error text
+};
+
+class WebView2FailureTest : public WebView2HostTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WebView2FailureTest, CreationFailsAtOnceAndLeavesNothingBehind) {
+  const FailureCase& c = GetParam();
+  const int before = engine.liveObjects();
+  engine.failStep(c.step, c.failure);
+  auto host = create(portalWindow());
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error().text.find("message loop ended"), std::string::npos) << host.error().text;
+  EXPECT_NE(host.error().text.find(c.cause), std::string::npos) << host.error().text;
+  const auto calls = engine.calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.starts_with("Navigate"); }),
+            0);
+  EXPECT_EQ(engine.liveObjects(), before + (c.step == kStandInController ? 1 : 0));
+
+  // The failure is not kept: the next window of the same folder starts afresh.
+  engine.failStep(c.step, kStandInSucceed);
+  EXPECT_TRUE(create(portalWindow()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WebView2FailureTest,
+    ::testing::Values(FailureCase{"EnvironmentRefused", kStandInEnvironment, kStandInRefuse, "0x80070005"},
+                      // The loader goes on to look for another runtime, finds
+                      // none and reports that instead of the stand-in's own error.
+                      FailureCase{"EnvironmentFailsLater", kStandInEnvironment, kStandInCompleteWithError,
+                                  "the web engine's environment: 0x8007"},
+                      FailureCase{"ControllerRefused", kStandInController, kStandInRefuse, "0x80070005"},
+                      FailureCase{"ControllerFailsLater", kStandInController, kStandInCompleteWithError,
+                                  "0x80004004"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WebView2HostTest, WindowClosedWhileTheControllerIsBeingCreatedFailsTheCreation) {
+  // Handled by the pump while the controller is awaited.
+  PostMessageW(parent.handle(), WM_CLOSE, 0, 0);
+  auto host = create(portalWindow());
+  ASSERT_FALSE(host);
+  EXPECT_FALSE(IsWindow(parent.handle()));
+  EXPECT_EQ(host.error().text.find("message loop ended"), std::string::npos) << host.error().text;
+}
+
+TEST(SenderMatchesDocument, ComparesSchemeHostAndPort) {
+  EXPECT_TRUE(senderMatchesDocument("https://a.test/x", "https://a.test:443/y?z"));
+  EXPECT_TRUE(senderMatchesDocument("host://localhost/a", "host://localhost/"));
+  EXPECT_FALSE(senderMatchesDocument("https://a.test/", "https://b.test/"));
+  EXPECT_FALSE(senderMatchesDocument("https://a.test/", ""));
+  EXPECT_FALSE(senderMatchesDocument("about:blank", "https://a.test/"));
+}
+
+}  // namespace
+}  // namespace zelvor::windows
