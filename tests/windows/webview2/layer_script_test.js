@@ -68,8 +68,11 @@ check("ipc is a frozen, fixed object", () => {
   const descriptor = Object.getOwnPropertyDescriptor(page.window, "ipc");
   assert.equal(descriptor.writable, false);
   assert.equal(descriptor.configurable, false);
-  assert.throws(() => vm.runInContext('"use strict"; window.ipc = {};', page.context), TypeError);
-  assert.throws(() => vm.runInContext('"use strict"; window.ipc.postMessage = null;', page.context), TypeError);
+  // The context's own TypeError, not this realm's.
+  assert.throws(() => vm.runInContext('"use strict"; window.ipc = {};', page.context), { name: "TypeError" });
+  assert.throws(() => vm.runInContext('"use strict"; window.ipc.postMessage = null;', page.context), {
+    name: "TypeError",
+  });
   assert.equal(page.window.ipc, ipc);
 });
 
@@ -82,16 +85,18 @@ check("posts strings only, framed with the secret", () => {
   for (const message of page.posted) assert.equal(typeof message, "string");
 });
 
-check("the engine function is read once at document start", () => {
+check("the engine function is read at document start only", () => {
   const page = makeWindow({ subFrame: false });
-  const reads = page.engineReads();
+  const readsAtStart = page.engineReads();
+  page.window.ipc.postMessage("first");
+  assert.equal(page.engineReads(), readsAtStart);
+  // Page code replacing the engine's function or object redirects nothing.
   const stolen = [];
   page.webview.postMessage = (message) => stolen.push(message);
   Object.defineProperty(page.window, "chrome", { value: { webview: { postMessage: (m) => stolen.push(m) } } });
   page.window.ipc.postMessage("after");
   assert.deepEqual(stolen, []);
-  assert.deepEqual(page.posted, [secret + "mafter"]);
-  assert.equal(reads, 1);
+  assert.deepEqual(page.posted, [secret + "mfirst", secret + "mafter"]);
 });
 
 check("mouse texts and the page's close go through the channel", () => {

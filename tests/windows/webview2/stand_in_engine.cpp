@@ -12,10 +12,9 @@
 // the record instead of crashing.
 #define CINTERFACE
 #define COBJMACROS
-#include <windows.h>
-#include <objbase.h>
-
 #include <WebView2.h>
+#include <objbase.h>
+#include <windows.h>
 
 #include <array>
 #include <cstdio>
@@ -415,8 +414,8 @@ struct WebView : Object<ICoreWebView2_13Vtbl> {
   EventList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
 };
 const std::vector<const IID*> kWebViewInterfaces{
-    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
-    &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
+    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3, &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
+    &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
     &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13};
 
 WebView* webViewOf(ICoreWebView2_13* self) { return reinterpret_cast<WebView*>(self); }
@@ -435,7 +434,8 @@ ICoreWebView2_13Vtbl* webViewVtable() {
       return S_OK;
     };
     v.AddScriptToExecuteOnDocumentCreated =
-        [](ICoreWebView2_13* self, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+        [](ICoreWebView2_13* self, LPCWSTR script,
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
           record("AddScriptToExecuteOnDocumentCreated " + utf8(script));
           if (handler == nullptr) return S_OK;
           handler->lpVtbl->AddRef(handler);
@@ -707,15 +707,16 @@ std::string optionText(ICoreWebView2EnvironmentOptions* options,
 }  // namespace
 
 // The entry the WebView2 loader calls in a runtime's EmbeddedBrowserWebView.dll.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool, int, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool, int, PCWSTR userDataFolder,
+                                                ICoreWebView2EnvironmentOptions* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   std::string call = "CreateCoreWebView2EnvironmentWithOptions userDataFolder=" + utf8(userDataFolder);
   if (options != nullptr) {
     call += " language=" + optionText(options, options->lpVtbl->get_Language);
     call += " additionalBrowserArguments=" + optionText(options, options->lpVtbl->get_AdditionalBrowserArguments);
-    call += " targetCompatibleBrowserVersion=" +
-            optionText(options, options->lpVtbl->get_TargetCompatibleBrowserVersion);
+    call +=
+        " targetCompatibleBrowserVersion=" + optionText(options, options->lpVtbl->get_TargetCompatibleBrowserVersion);
   } else {
     call += " options=(null)";
   }
@@ -728,8 +729,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     if (failing) {
       invoke(handler, E_ABORT, static_cast<ICoreWebView2Environment*>(nullptr));
     } else {
-      auto* environment = makeObject<Environment>("ICoreWebView2Environment", &kEnvironmentInterfaces,
-                                                  environmentVtable());
+      auto* environment =
+          makeObject<Environment>("ICoreWebView2Environment", &kEnvironmentInterfaces, environmentVtable());
       invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Environment*>(environment));
       release(environment);
     }
@@ -765,8 +766,8 @@ __declspec(dllexport) int __cdecl zelvorStandInNavigationStarting(const wchar_t*
   args->uri = uri;
   WebView* webView = gWebView;
   addRef(webView);
-  const int called = webView->navigationStarting.raise(reinterpret_cast<ICoreWebView2*>(webView),
-                                                       reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+  const int called = webView->navigationStarting.raise(
+      reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
   release(webView);
   release(args);
   return called;
@@ -774,15 +775,15 @@ __declspec(dllexport) int __cdecl zelvorStandInNavigationStarting(const wchar_t*
 
 __declspec(dllexport) int __cdecl zelvorStandInWebMessage(const wchar_t* source, const wchar_t* text, int asString) {
   if (gWebView == nullptr) return 0;
-  auto* args = makeObject<MessageArgs>("ICoreWebView2WebMessageReceivedEventArgs", &kMessageArgsInterfaces,
-                                       messageArgsVtable());
+  auto* args =
+      makeObject<MessageArgs>("ICoreWebView2WebMessageReceivedEventArgs", &kMessageArgsInterfaces, messageArgsVtable());
   args->source = source;
   args->text = text;
   args->isString = asString != 0;
   WebView* webView = gWebView;
   addRef(webView);
-  const int called = webView->webMessageReceived.raise(reinterpret_cast<ICoreWebView2*>(webView),
-                                                       reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
+  const int called = webView->webMessageReceived.raise(
+      reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
   release(webView);
   release(args);
   return called;

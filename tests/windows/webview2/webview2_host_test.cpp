@@ -2,6 +2,8 @@
 // the engine calls creation makes, in order and with their arguments; the
 // calls the window drives; what the engine's events reach; and creation
 // failing at either step.
+#include "platform/windows/webview2_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "platform/windows/engine_channel.hpp"
 #include "platform/windows/utf16.hpp"
-#include "platform/windows/webview2_host.hpp"
 #include "shell/host_scheme.hpp"
 #include "support/stand_in_engine.hpp"
 
@@ -143,9 +144,9 @@ class WebView2HostTest : public ::testing::Test {
     calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
     for (const std::string& script : spec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
-    calls.insert(calls.end(), {"add_NavigationStarting", "add_WebMessageReceived",
-                               "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
-                               "put_AllowExternalDrop 0"});
+    calls.insert(calls.end(),
+                 {"add_NavigationStarting", "add_WebMessageReceived", "AddWebResourceRequestedFilter https://host.* 0",
+                  "add_WebResourceRequested", "put_AllowExternalDrop 0"});
     return calls;
   }
 
@@ -170,6 +171,10 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   spec.definition.theme = c.theme;
   if (c.browserArgs) spec.webView.additionalBrowserArgs = *c.browserArgs;
   spec.webView.userAgent = c.userAgent;
+  // Shown and focused before its web view exists, as the native window is.
+  ShowWindow(parent.handle(), SW_SHOW);
+  SetFocus(parent.handle());
+  ASSERT_EQ(GetFocus(), parent.handle());
 
   // Creation pumps messages while it waits: this one is taken before it returns.
   constexpr UINT kOtherMessage = WM_APP + 99;
@@ -181,12 +186,13 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
 
   std::vector<std::string> expected = expectedCreation(spec, c.colourScheme, spec.webView.additionalBrowserArgs);
   // The window had the focus before its web view existed: it moves into the page.
-  if (GetFocus() == parent.handle() || GetFocus() == engine.pageWindow()) expected.push_back("MoveFocus 0");
+  expected.push_back("MoveFocus 0");
   expected.push_back("Navigate https://portal.test/dealer/");
   EXPECT_EQ(engine.calls(), expected);
   EXPECT_TRUE(otherMessageHandled);
   EXPECT_NE(engine.pageWindow(), nullptr);
   EXPECT_EQ(GetParent(engine.pageWindow()), parent.handle());
+  EXPECT_EQ(GetFocus(), engine.pageWindow());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,9 +238,10 @@ TEST_F(WebView2HostTest, WindowDrivesBoundsFocusParentMovesThemeAndScripts) {
   host->setPreferredTheme(Theme::Dark);
   host->setPreferredTheme(std::nullopt);
   host->evaluateScript("window._42(\"中文\")");
-  EXPECT_EQ(engine.calls(), (std::vector<std::string>{"put_Bounds 0,0,800,600", "MoveFocus 0",
-                                                      "NotifyParentWindowPositionChanged", "put_PreferredColorScheme 2",
-                                                      "put_PreferredColorScheme 0", "ExecuteScript window._42(\"中文\")"}));
+  EXPECT_EQ(engine.calls(),
+            (std::vector<std::string>{"put_Bounds 0,0,800,600", "MoveFocus 0", "NotifyParentWindowPositionChanged",
+                                      "put_PreferredColorScheme 2", "put_PreferredColorScheme 0",
+                                      "ExecuteScript window._42(\"中文\")"}));
   // The script's completion arrives later and finds nothing to do.
   EXPECT_TRUE(zelvor::testing::drainMessages());
 }
@@ -280,22 +287,22 @@ TEST_P(WebView2MessageTest, OnlyStringsFromTheCurrentDocumentsOriginReachTheWind
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, WebView2MessageTest,
-    ::testing::Values(
-        MessageCase{"PortalString", L"https://portal.test/dealer/", L"https://portal.test/dealer/", L"{\"cmd\":\"x\"}",
-                    true, true},
-        MessageCase{"OtherPathSameOrigin", L"https://portal.test/dealer/", L"https://portal.test/other?q#f", L"中文",
-                    true, true},
-        MessageCase{"JsonValueNotString", L"https://portal.test/dealer/", L"https://portal.test/dealer/",
-                    L"{\"cmd\":\"x\"}", false, false},
-        // A remote page that navigates to the portal keeps posting until the
-        // portal's document commits: dropped.
-        MessageCase{"RemoteSenderWhileNavigatingToPortal", L"https://portal.test/dealer/", L"https://evil.test/",
-                    L"{}", true, false},
-        MessageCase{"PortalSenderWhileNavigatingAway", L"https://evil.test/", L"https://portal.test/dealer/", L"{}",
-                    true, false},
-        MessageCase{"OtherPort", L"https://portal.test/dealer/", L"https://portal.test:8443/dealer/", L"{}", true,
-                    false},
-        MessageCase{"PlainHttp", L"https://portal.test/dealer/", L"http://portal.test/dealer/", L"{}", true, false}),
+    ::testing::Values(MessageCase{"PortalString", L"https://portal.test/dealer/", L"https://portal.test/dealer/",
+                                  L"{\"cmd\":\"x\"}", true, true},
+                      MessageCase{"OtherPathSameOrigin", L"https://portal.test/dealer/",
+                                  L"https://portal.test/other?q#f", L"中文", true, true},
+                      MessageCase{"JsonValueNotString", L"https://portal.test/dealer/", L"https://portal.test/dealer/",
+                                  L"{\"cmd\":\"x\"}", false, false},
+                      // A remote page that navigates to the portal keeps posting until the
+                      // portal's document commits: dropped.
+                      MessageCase{"RemoteSenderWhileNavigatingToPortal", L"https://portal.test/dealer/",
+                                  L"https://evil.test/", L"{}", true, false},
+                      MessageCase{"PortalSenderWhileNavigatingAway", L"https://evil.test/",
+                                  L"https://portal.test/dealer/", L"{}", true, false},
+                      MessageCase{"OtherPort", L"https://portal.test/dealer/", L"https://portal.test:8443/dealer/",
+                                  L"{}", true, false},
+                      MessageCase{"PlainHttp", L"https://portal.test/dealer/", L"http://portal.test/dealer/", L"{}",
+                                  true, false}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WebView2HostTest, HostSchemeMessageSourceIsGivenInTheSchemesOwnForm) {
@@ -395,8 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"EnvironmentFailsLater", kStandInEnvironment, kStandInCompleteWithError,
                                   "the web engine's environment: 0x8007"},
                       FailureCase{"ControllerRefused", kStandInController, kStandInRefuse, "0x80070005"},
-                      FailureCase{"ControllerFailsLater", kStandInController, kStandInCompleteWithError,
-                                  "0x80004004"}),
+                      FailureCase{"ControllerFailsLater", kStandInController, kStandInCompleteWithError, "0x80004004"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WebView2HostTest, WindowClosedWhileTheControllerIsBeingCreatedFailsTheCreation) {

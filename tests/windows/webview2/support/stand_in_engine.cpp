@@ -39,8 +39,8 @@ StandInEngine& StandInEngine::instance() {
     // meaning is not honoured under Wine; the policy is.)
     HKEY key = nullptr;
     const LSTATUS opened =
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder",
+                        0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (opened != ERROR_SUCCESS) {
       ADD_FAILURE() << "cannot write the loader's policy key: " << opened;
       std::abort();
@@ -92,12 +92,11 @@ TestParentWindow::TestParentWindow(int clientWidth, int clientHeight) {
     return RegisterClassW(&windowClass) != 0;
   }();
   EXPECT_TRUE(registered);
-  // A frameless pop-up: Wine waits up to two seconds for a window manager to
-  // unmap a framed top-level window on destruction, and Xvfb has none.
+  // Hidden unless a test shows it: Wine waits up to two seconds for a window
+  // manager to unmap a shown top-level window on destruction, and Xvfb has none.
   window_ = CreateWindowExW(0, L"ZelvorTestParent", L"web view parent", WS_POPUP | WS_CLIPCHILDREN, 0, 0, clientWidth,
                             clientHeight, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(window_, nullptr) << "no window: is there an X display?";
-  if (window_ != nullptr) ShowWindow(window_, SW_SHOW);
 }
 
 TestParentWindow::~TestParentWindow() {

@@ -50,7 +50,7 @@ class StandInEngine {
   StandInPageWindowFn pageWindow_ = nullptr;
 };
 
-// A plain top-level window with a client area of the given size, shown; the
+// A plain top-level window with a client area of the given size, hidden; the
 // web view's parent in the tests. Destroyed with the object unless gone already.
 class TestParentWindow {
  public:
