@@ -414,6 +414,32 @@ TEST_F(WebView2HostTest, WindowClosedWhileTheControllerIsBeingCreatedFailsTheCre
   EXPECT_EQ(host.error().text.find("message loop ended"), std::string::npos) << host.error().text;
 }
 
+// What the window's wake-up handler asks before it runs UI requests.
+bool gSeenDuringCreation = false;
+
+TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
+  gSeenDuringCreation = false;
+  // A stand-in for the loop's request window and its wake-up message.
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_APP) gSeenDuringCreation = webViewCreationInProgress();
+    return DefWindowProcW(window, message, wParam, lParam);
+  };
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"ZelvorWakeProbe";
+  RegisterClassW(&windowClass);
+  HWND wake =
+      CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(wake, nullptr);
+  PostMessageW(wake, WM_APP, 0, 0);
+  EXPECT_FALSE(webViewCreationInProgress());
+  auto host = create(portalWindow());
+  ASSERT_TRUE(host) << host.error().text;
+  EXPECT_TRUE(gSeenDuringCreation);
+  EXPECT_FALSE(webViewCreationInProgress());
+  DestroyWindow(wake);
+}
+
 TEST(SenderMatchesDocument, ComparesSchemeHostAndPort) {
   EXPECT_TRUE(senderMatchesDocument("https://a.test/x", "https://a.test:443/y?z"));
   EXPECT_TRUE(senderMatchesDocument("host://localhost/a", "host://localhost/"));
