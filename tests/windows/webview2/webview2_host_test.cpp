@@ -171,10 +171,6 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   spec.definition.theme = c.theme;
   if (c.browserArgs) spec.webView.additionalBrowserArgs = *c.browserArgs;
   spec.webView.userAgent = c.userAgent;
-  // Shown and focused before its web view exists, as the native window is.
-  ShowWindow(parent.handle(), SW_SHOW);
-  SetFocus(parent.handle());
-  ASSERT_EQ(GetFocus(), parent.handle());
 
   // Creation pumps messages while it waits: this one is taken before it returns.
   constexpr UINT kOtherMessage = WM_APP + 99;
@@ -185,14 +181,12 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
 
   std::vector<std::string> expected = expectedCreation(spec, c.colourScheme, spec.webView.additionalBrowserArgs);
-  // The window had the focus before its web view existed: it moves into the page.
-  expected.push_back("MoveFocus 0");
+  // The parent is hidden, so it has no focus to hand on (webview2_focus_test.cpp).
   expected.push_back("Navigate https://portal.test/dealer/");
   EXPECT_EQ(engine.calls(), expected);
   EXPECT_TRUE(otherMessageHandled);
   EXPECT_NE(engine.pageWindow(), nullptr);
   EXPECT_EQ(GetParent(engine.pageWindow()), parent.handle());
-  EXPECT_EQ(GetFocus(), engine.pageWindow());
 }
 
 INSTANTIATE_TEST_SUITE_P(
