@@ -35,10 +35,23 @@ void forget(const std::string& folder, const std::shared_ptr<Creation>& creation
     s.byFolder.erase(found);
 }
 
+Result<void> enterSingleThreadedApartment() {
+  // The engine's objects live in the UI thread's single-threaded apartment.
+  // Entered once per thread and never left: the UI thread keeps it for the
+  // process's life (a window backend that entered it already gets S_FALSE).
+  static thread_local bool entered = false;
+  if (entered) return {};
+  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(hr)) return fail("the UI thread cannot host the web engine's objects: " + describeHresult(hr));
+  entered = true;
+  return {};
+}
+
 }  // namespace
 
 Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(const std::string& profileFolder,
                                                                const std::string& additionalBrowserArgs) {
+  if (auto apartment = enterSingleThreadedApartment(); !apartment) return std::unexpected(apartment.error());
   Store& s = store();
   std::shared_ptr<Creation> creation;
   bool first = false;

@@ -13,7 +13,9 @@
 
 namespace zelvor::windows {
 
-// UI thread. The environment for `profileFolder`, created through the loader
+// UI thread, which this puts in a single-threaded COM apartment if it is in
+// none (a thread in the multi-threaded one fails). The environment for
+// `profileFolder`, created through the loader
 // on first use (its own runtime search, the folder as user-data folder, the
 // user's interface language, `additionalBrowserArgs`) and awaited while the
 // thread pumps messages. A call the loader refuses fails at once: the loader

@@ -5,6 +5,7 @@
 #include "platform/windows/webview2_host.hpp"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <map>
@@ -406,6 +407,14 @@ TEST_F(WebView2HostTest, WindowClosedWhileTheControllerIsBeingCreatedFailsTheCre
   ASSERT_FALSE(host);
   EXPECT_FALSE(IsWindow(parent.handle()));
   EXPECT_EQ(host.error().text.find("message loop ended"), std::string::npos) << host.error().text;
+}
+
+TEST_F(WebView2HostTest, UiThreadIsASingleThreadedApartmentAfterCreation) {
+  auto host = create(portalWindow());
+  ASSERT_TRUE(host) << host.error().text;
+  const HRESULT again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  EXPECT_EQ(again, RPC_E_CHANGED_MODE);
+  if (SUCCEEDED(again)) CoUninitialize();
 }
 
 // What the window's wake-up handler asks before it runs UI requests.
