@@ -280,6 +280,8 @@ Result<void> WebView2Host::start(const WindowSpec& windowSpec) {
   auto environment = environmentForProfile(windowSpec.webView.profileFolder, windowSpec.webView.additionalBrowserArgs);
   if (!environment) return std::unexpected(environment.error());
   state_->environment = std::move(*environment);
+  // Messages were dispatched while the engine started: the window may be gone.
+  if (!IsWindow(parent_)) return fail("the window was destroyed while its web view was being created");
   if (auto created = createController(); !created) return created;
 
   // The page closing its own window: the window is destroyed at once.

@@ -400,13 +400,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ControllerFailsLater", kStandInController, kStandInCompleteWithError, "0x80004004"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
+// The window closed by its user while creation waits (the pump handles the
+// close): creation fails, whichever step was waiting, and asks nothing more.
+TEST_F(WebView2HostTest, WindowClosedWhileTheEngineStartsFailsTheCreation) {
+  PostMessageW(parent.handle(), WM_CLOSE, 0, 0);
+  auto host = create(portalWindow());
+  ASSERT_FALSE(host);
+  EXPECT_FALSE(IsWindow(parent.handle()));
+  EXPECT_EQ(host.error().text, "the window was destroyed while its web view was being created");
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].starts_with("CreateCoreWebView2EnvironmentWithOptions"));
+}
+
 TEST_F(WebView2HostTest, WindowClosedWhileTheControllerIsBeingCreatedFailsTheCreation) {
-  // Handled by the pump while the controller is awaited.
+  {
+    // The folder's environment exists already, so only the controller is awaited.
+    TestParentWindow first(320, 240);
+    ASSERT_TRUE(createWebView2Host(first.handle(), portalWindow(), {}));
+  }
+  engine.reset();
   PostMessageW(parent.handle(), WM_CLOSE, 0, 0);
   auto host = create(portalWindow());
   ASSERT_FALSE(host);
   EXPECT_FALSE(IsWindow(parent.handle()));
   EXPECT_EQ(host.error().text.find("message loop ended"), std::string::npos) << host.error().text;
+  const auto calls = engine.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].starts_with("CreateCoreWebView2Controller"));
 }
 
 TEST_F(WebView2HostTest, UiThreadIsASingleThreadedApartmentAfterCreation) {
