@@ -9,8 +9,9 @@
 // fixed-version runtime folder per program (the environment variable of the
 // same meaning is not honoured under Wine). The tests write that policy for
 // themselves; for the client itself, in the tests' Wine prefix:
-//   wine reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder' \
+//   wine reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder'
 //     /v zelvor-dealer.exe /t REG_SZ /d 'Z:\...\build\windows\bin\webview2-stand-in-runtime'
+// (one command line).
 //
 // Written against the SDK's C view of the interfaces (CINTERFACE), where each
 // vtable is a struct of named slots: the stand-in fills the slots it
