@@ -108,10 +108,10 @@ class WebView2Host final : public WebViewHost {
   void close() {
     if (state_) state_->closed = true;
     if (webview_) {
-      if (navigationStarting_.value != 0) webview_->remove_NavigationStarting(navigationStarting_);
-      if (webMessageReceived_.value != 0) webview_->remove_WebMessageReceived(webMessageReceived_);
-      if (webResourceRequested_.value != 0) webview_->remove_WebResourceRequested(webResourceRequested_);
-      if (windowCloseRequested_.value != 0) webview_->remove_WindowCloseRequested(windowCloseRequested_);
+      if (navigationStarting_) webview_->remove_NavigationStarting(*navigationStarting_);
+      if (webMessageReceived_) webview_->remove_WebMessageReceived(*webMessageReceived_);
+      if (webResourceRequested_) webview_->remove_WebResourceRequested(*webResourceRequested_);
+      if (windowCloseRequested_) webview_->remove_WindowCloseRequested(*windowCloseRequested_);
     }
     webview_.reset();
     if (controller_) {
@@ -124,10 +124,10 @@ class WebView2Host final : public WebViewHost {
   std::shared_ptr<SharedState> state_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  EventRegistrationToken navigationStarting_{};
-  EventRegistrationToken webMessageReceived_{};
-  EventRegistrationToken webResourceRequested_{};
-  EventRegistrationToken windowCloseRequested_{};
+  std::optional<EventRegistrationToken> navigationStarting_;    // set once registered
+  std::optional<EventRegistrationToken> webMessageReceived_;    // set once registered
+  std::optional<EventRegistrationToken> webResourceRequested_;  // set once registered
+  std::optional<EventRegistrationToken> windowCloseRequested_;  // set once registered
 };
 
 Result<void> WebView2Host::createController() {
@@ -231,8 +231,10 @@ Result<void> WebView2Host::addHandlers() {
                                                  state->callbacks.navigationStarting(state->documentUrl);
                                                return S_OK;
                                              });
-  HRESULT hr = webview_->add_NavigationStarting(navigation.get(), &navigationStarting_);
+  EventRegistrationToken token{};
+  HRESULT hr = webview_->add_NavigationStarting(navigation.get(), &token);
   if (FAILED(hr)) return std::unexpected(engineCallFailed("watch navigations", hr));
+  navigationStarting_ = token;
 
   auto message = WebMessageReceived::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
                                           [state](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -255,8 +257,9 @@ Result<void> WebView2Host::addHandlers() {
                                             if (state->callbacks.webMessage) state->callbacks.webMessage(sender, *text);
                                             return S_OK;
                                           });
-  hr = webview_->add_WebMessageReceived(message.get(), &webMessageReceived_);
+  hr = webview_->add_WebMessageReceived(message.get(), &token);
   if (FAILED(hr)) return std::unexpected(engineCallFailed("receive page messages", hr));
+  webMessageReceived_ = token;
 
   for (const auto& [scheme, handler] : state->schemes) {
     hr = webview_->AddWebResourceRequestedFilter(schemeFilterPattern(scheme).c_str(),
@@ -270,8 +273,9 @@ Result<void> WebView2Host::addHandlers() {
                                      if (state->closed || args == nullptr) return S_OK;
                                      return answerSchemeRequest(state->environment.get(), state->schemes, args);
                                    });
-    hr = webview_->add_WebResourceRequested(resource.get(), &webResourceRequested_);
+    hr = webview_->add_WebResourceRequested(resource.get(), &token);
     if (FAILED(hr)) return std::unexpected(engineCallFailed("answer the host scheme", hr));
+    webResourceRequested_ = token;
   }
   return {};
 }
@@ -292,8 +296,10 @@ Result<void> WebView2Host::start(const WindowSpec& windowSpec) {
         if (state->callbacks.pageClosed) state->callbacks.pageClosed();
         return S_OK;
       });
-  if (HRESULT hr = webview_->add_WindowCloseRequested(closeRequested.get(), &windowCloseRequested_); FAILED(hr))
+  EventRegistrationToken token{};
+  if (HRESULT hr = webview_->add_WindowCloseRequested(closeRequested.get(), &token); FAILED(hr))
     return std::unexpected(engineCallFailed("watch the page's close", hr));
+  windowCloseRequested_ = token;
 
   applySettings(windowSpec);
   RECT client{};
