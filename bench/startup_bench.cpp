@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       (isClient ? client : bare).add(*run);
+      // Each run on stderr, so a bimodal spread (a stall in some starts) shows.
+      std::fprintf(stderr, "run %d %-8s request %7.1f  load %7.1f\n", i, isClient ? "client" : "baseline",
+                   run->requested, run->loaded);
     }
   }
 

@@ -101,6 +101,7 @@ struct GtkNativeWindow::Native {
   PhysicalSize lastSize;
   Theme lastTheme = Theme::Light;
   bool tornDown = false;
+  bool loadFailed = false;  // the current top-level load failed
 
   void raise(WindowEvent event) { sink.onWindowEvent(event); }
   [[nodiscard]] int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
@@ -195,8 +196,24 @@ struct GtkNativeWindow::Native {
   // The engine's own close (a script-opened view, or a single history entry).
   static void onEngineClose(WebKitWebView*, Native* self) { self->owner.destroy(); }
 
+  // A load that failed (a TLS failure taken over for a retry included) is
+  // no finished page: its FINISHED step is not reported.
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent step, Native* self) {
+    if (step == WEBKIT_LOAD_STARTED) {
+      self->loadFailed = false;
+    } else if (step == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
+      self->sink.onPageLoaded();
+    }
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, Native* self) {
+    self->loadFailed = true;
+    return FALSE;  // the engine's own error page
+  }
+
   static gboolean onTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate,
                                GTlsCertificateFlags errors, Native* self) {
+    self->loadFailed = true;
     return self->profile->takeOverTlsFailure(view, failingUri, certificate, static_cast<unsigned>(errors)) ? TRUE
                                                                                                            : FALSE;
   }
@@ -343,6 +360,8 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "notify::uri", G_CALLBACK(&Native::onUri), &n);
   g_signal_connect(n.view, "close", G_CALLBACK(&Native::onEngineClose), &n);
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
+  g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
+  g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
   g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
