@@ -405,6 +405,14 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   if (def.maximized) gtk_window_maximize(window);
   if (def.fullscreen) gtk_window_fullscreen(window);
 
+  // The load is asked for before the view is shown. Shown first, the view's
+  // first draws can meet the engine's page set-up half-way: the UI process
+  // then waits the engine's full 500 ms for the web process's paint answer
+  // while the web process waits for the UI process (seen in about a third of
+  // the starts). The page itself is requested only once the loop runs, so it
+  // sees no difference.
+  webkit_web_view_load_uri(n.view, windowSpec.webView.url.c_str());
+
   gtk_widget_show(GTK_WIDGET(n.view));
   if (def.visible) {
     if (def.focus) {
@@ -414,8 +422,6 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
     }
   }
   gtk_widget_grab_focus(GTK_WIDGET(n.view));
-
-  webkit_web_view_load_uri(n.view, windowSpec.webView.url.c_str());
   return self;
 }
 
