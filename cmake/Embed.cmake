@@ -3,7 +3,7 @@
 #   zelvor_embed(TARGET name NAMESPACE ns FILES symbol=path ...)
 # generates <name>_embedded.hpp with `extern const std::string_view symbol;`.
 function(zelvor_embed)
-  cmake_parse_arguments(ARG "SCRIPT_TEXT" "TARGET;NAMESPACE;HEADER" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;NAMESPACE;HEADER" "FILES" ${ARGN})
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
   set(header ${out_dir}/${ARG_HEADER})
   set(source ${out_dir}/${ARG_TARGET}_embedded.cpp)
@@ -22,7 +22,7 @@ function(zelvor_embed)
   add_custom_command(
     OUTPUT ${header} ${source}
     COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -DSOURCE=${source} -DNAMESPACE=${ARG_NAMESPACE}
-            -DSCRIPT_TEXT=${ARG_SCRIPT_TEXT} "-DPAIRS=${pairs}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
+            "-DPAIRS=${pairs}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
     DEPENDS ${deps} ${PROJECT_SOURCE_DIR}/cmake/EmbedGenerate.cmake
     COMMENT "Embedding ${ARG_HEADER}"
     VERBATIM)

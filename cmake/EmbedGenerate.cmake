@@ -1,8 +1,4 @@
 # Script mode: writes HEADER and SOURCE from PAIRS (symbol=path;...).
-# With SCRIPT_TEXT on, the files are JavaScript that runs in every document:
-# the lines' indentation, whole-line "//" comments and blank lines are left
-# out, so the engine has less text to parse per document. (A line inside a
-# template literal would change: the scripts have none.)
 set(h "// Generated at build time; do not edit.\n#pragma once\n#include <string_view>\nnamespace ${NAMESPACE} {\n")
 set(s "// Generated at build time; do not edit.\n#include <string_view>\nnamespace ${NAMESPACE} {\n")
 string(REPLACE "|" ";" PAIRS "${PAIRS}")
@@ -11,17 +7,6 @@ foreach(pair IN LISTS PAIRS)
   string(SUBSTRING "${pair}" 0 ${eq} symbol)
   math(EXPR start "${eq} + 1")
   string(SUBSTRING "${pair}" ${start} -1 path)
-  if(SCRIPT_TEXT)
-    file(READ ${path} text)
-    set(text "\n${text}")
-    string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
-    string(REGEX REPLACE "\n//[^\n]*" "" text "${text}")
-    string(REGEX REPLACE "\n\n+" "\n" text "${text}")
-    string(REGEX REPLACE "^\n" "" text "${text}")
-    get_filename_component(name ${path} NAME)
-    set(path ${HEADER}.${name}.stripped)
-    file(WRITE ${path} "${text}")
-  endif()
   file(READ ${path} hex HEX)
   file(SIZE ${path} size)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
