@@ -17,6 +17,12 @@ void AppCore::deliverLoopEvent(const LoopEvent& event) {
   for (const auto& listener : loopListeners_) listener(event);
 }
 
+void AppCore::addPageLoadListener(std::function<void()> listener) { pageLoadListeners_.push_back(std::move(listener)); }
+
+void AppCore::onPageLoaded(Window& /*window*/) {
+  for (const auto& listener : pageLoadListeners_) listener();
+}
+
 void AppCore::onWindowEvent(Window& window, WindowEvent& event) {
   deliverLoopEvent(loop_event::Window{window.label(), &event});
   if (auto* close = std::get_if<window_event::CloseRequested>(&event)) {

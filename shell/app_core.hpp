@@ -42,6 +42,11 @@ class AppCore final : public WindowOwner, public std::enable_shared_from_this<Ap
   // UI thread: a window's event after its own listeners have seen it.
   void onWindowEvent(Window& window, WindowEvent& event) override;
 
+  // Observers of finished page loads, any window's (the updater waits for
+  // the first before it starts its network work). UI thread.
+  void addPageLoadListener(std::function<void()> listener);
+  void onPageLoaded(Window& window) override;
+
  private:
   void onWindowDestroyed(Window& window);
 
@@ -52,6 +57,7 @@ class AppCore final : public WindowOwner, public std::enable_shared_from_this<Ap
   std::unique_ptr<SharedState> state_;
   UiLoop* loop_ = nullptr;
   std::vector<std::function<void(const LoopEvent&)>> loopListeners_;
+  std::vector<std::function<void()>> pageLoadListeners_;
 };
 
 }  // namespace zelvor

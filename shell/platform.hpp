@@ -132,6 +132,9 @@ class WindowSink {
   // Every text the page posts, except the web-view layer's own texts.
   virtual void onPageMessage(const std::string& text) = 0;
   virtual void onWindowEvent(WindowEvent& event) = 0;
+  // The top-level document finished loading without a failure (after its
+  // load event). A backend that cannot tell never calls it.
+  virtual void onPageLoaded() {}
 };
 
 // The backend's message loop. Runs on the UI thread except `wake`.

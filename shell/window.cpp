@@ -52,6 +52,10 @@ void Window::onPageMessage(const std::string& text) {
   countText(text.size());
 }
 
+void Window::onPageLoaded() {
+  if (auto owner = owner_.lock()) owner->onPageLoaded(*this);
+}
+
 void Window::onWindowEvent(WindowEvent& event) {
   // Keep this record alive while its last event is handled: destruction
   // removes it from the registry.

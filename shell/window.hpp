@@ -26,6 +26,8 @@ class WindowOwner {
   virtual UiThread& ui() = 0;
   // UI thread.
   virtual void onWindowEvent(Window& window, WindowEvent& event) = 0;
+  // UI thread: the window's top-level document finished loading without a failure.
+  virtual void onPageLoaded(Window& /*window*/) {}
 };
 
 class Window : public WindowSink, public std::enable_shared_from_this<Window> {
@@ -57,6 +59,7 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   void onNavigationStarting(const std::string& url) override;
   void onPageMessage(const std::string& text) override;
   void onWindowEvent(WindowEvent& event) override;
+  void onPageLoaded() override;
 
  private:
   // UI thread: after a text of a MiB or more, or once a MiB of smaller

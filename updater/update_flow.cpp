@@ -1,5 +1,7 @@
 #include "updater/update_flow.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 
 #include "shell/diagnostics.hpp"
@@ -84,18 +86,55 @@ void armInstall(const UpdaterApp& app, const AvailableUpdate& update) {
                            });
 }
 
+// The start-up check waits for the first page to finish loading, or for a
+// delay, whichever comes first: its connection, TLS set-up and proxy lookup
+// then no longer compete with the page's own start.
+class StartupCheckGate {
+ public:
+  explicit StartupCheckGate(std::chrono::milliseconds delay) : delay_(delay) {}
+
+  // UI thread (page loads); opening twice is harmless.
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  // Task-runner worker.
+  void waitForOpenOrTimeout() {
+    TaskRunner::BlockingRegion blocking;
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, delay_, [this] { return open_; });
+  }
+
+ private:
+  const std::chrono::milliseconds delay_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 void sendStatus(const UpdaterApp& app, std::string_view status, const std::optional<std::string>& error) {
   emitAndNotify(app, kStatusUpdateEvent, statusPayload(status, error));
 }
 
-void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<bridge::HostEvents>& events) {
+void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<bridge::HostEvents>& events,
+                  std::chrono::milliseconds startupCheckDelay) {
   const UpdaterSettings& settings = core->definition().updater;
   if (!settings.active) return;
   const UpdaterApp app{core, events};
   const bool prompt = settings.showDialog;
-  if (prompt) core->spawnTask([app] { checkWithPrompt(app); });
+  if (prompt) {
+    auto gate = std::make_shared<StartupCheckGate>(startupCheckDelay);
+    core->addPageLoadListener([gate] { gate->open(); });
+    core->spawnTask([app, gate] {
+      gate->waitForOpenOrTimeout();
+      checkWithPrompt(app);
+    });
+  }
   // Lives as long as the application: every request starts a check of its own.
   events->listenHost(std::string(kCheckUpdateEvent), std::nullopt,
                      [weak = WeakUpdaterApp(app), prompt](std::uint32_t, const std::optional<std::string>&) {

@@ -10,6 +10,7 @@
 // against the real window and against a test platform.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,17 @@ struct UpdaterApp {
   std::shared_ptr<ArmedInstall> armedInstall = std::make_shared<ArmedInstall>();
 };
 
+// How long the prompt flow's start-up check waits for the first page to
+// finish loading before it goes ahead without it.
+inline constexpr std::chrono::milliseconds kStartupCheckDelay{2000};
+
 // UI thread, once, after the main window exists and before the loop runs.
 // Registers the chosen flow's "host://update" listener (and, in the prompt
-// flow, starts the first check as a task); does nothing when the updater is
-// not active. Returns at once.
-void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<bridge::HostEvents>& events);
+// flow, starts the first check as a task, whose network work begins once the
+// first page has finished loading or `startupCheckDelay` has passed); does
+// nothing when the updater is not active. Returns at once.
+void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<bridge::HostEvents>& events,
+                  std::chrono::milliseconds startupCheckDelay = kStartupCheckDelay);
 
 // Task-runner workers: each blocks its worker while it talks to the server,
 // waits for a box or installs. They return when the flow has ended; they do

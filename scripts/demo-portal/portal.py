@@ -7,11 +7,13 @@ proxy) in STATE_DIR (ca.pem is what the client trusts through
 ZELVOR_EXTRA_CA_FILE), then serves ROOT. The same server is the other origin
 too: https://localhost:PORT/ is a different origin from https://127.0.0.1:PORT/.
 
-Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--update-dir DIR] [--exit-on-stdin-eof]
+Usage: portal.py [--port N] [--root DIR] [--state-dir DIR] [--update-dir DIR] [--say-requests]
+                 [--exit-on-stdin-eof]
 Prints "listening https://127.0.0.1:PORT/" as its first stdout line, then one
 "beacon QUERY" line per request to /beacon?QUERY and one "update-check PATH"
 line per request to the update endpoint (and "update-download PATH" per
-package download).
+package download). With --say-requests every request is first announced as
+"request PATH" (the start-up bench times the page's request by it).
 
 Routes besides the files under ROOT (a folder answers with its index.html):
   /beacon?...   204; the page says what happened (loaded, painted, ...)
@@ -110,6 +112,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = os.path.join(HERE, "site")
     update_dir = None
+    say_requests = False
 
     def log_message(self, *args):
         pass
@@ -117,6 +120,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         cookie = self.headers.get("Cookie", "")
+        if self.say_requests:
+            say("request " + self.path)
         with LOG_LOCK:
             LOG.append({"path": self.path, "host": self.headers.get("Host", ""), "cookie": cookie})
         if url.path == "/__log":
@@ -206,6 +211,7 @@ def main():
     parser.add_argument("--root", default=os.path.join(HERE, "site"))
     parser.add_argument("--state-dir", default=os.path.join(HERE, "..", "..", "build", "demo", "demo-portal"))
     parser.add_argument("--update-dir", help="offer the release that demo_update.py made in this folder")
+    parser.add_argument("--say-requests", action="store_true")
     parser.add_argument("--exit-on-stdin-eof", action="store_true")
     args = parser.parse_args()
 
@@ -213,6 +219,7 @@ def main():
     Handler.root = os.path.abspath(args.root)
     if args.update_dir:
         Handler.update_dir = os.path.abspath(args.update_dir)
+    Handler.say_requests = args.say_requests
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

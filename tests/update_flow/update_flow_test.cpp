@@ -240,6 +240,7 @@ TEST_F(UpdateFlowTest, PromptFlowPageCheckShowsTheBoxAndItsPromiseStaysPending) 
   serveRelease("0.0.2", "package.zip");
   start(true);
   startUpdater(host_->core().shared_from_this(), host_->bridge().shared_from_this());
+  host_->window().onPageLoaded();
   // The check at start, then the page's own.
   ASSERT_TRUE(host_->pumpUntil([&] { return host_->questions.size() == 1; }));
   begin("check", "__HOST__.updater.checkUpdate()");
@@ -253,6 +254,37 @@ TEST_F(UpdateFlowTest, PromptFlowPageCheckShowsTheBoxAndItsPromiseStaysPending) 
   roundTrip();
   EXPECT_EQ(state("install"), "pending");
   EXPECT_EQ(downloadsOf("package.zip"), 0u);
+}
+
+// The start-up check leaves the network alone until the first page has
+// loaded, and goes ahead without one when no page ever loads.
+TEST_F(UpdateFlowTest, PromptFlowStartupCheckWaitsForTheFirstPageLoadOrTheDelay) {
+  servePackage("package.zip");
+  serveRelease("0.0.2", "package.zip");
+  const auto checks = [&] { return server_->requestsUnder(prefix() + "/release.json").size(); };
+  {
+    SCOPED_TRACE("a page loads");
+    start(true);
+    startUpdater(host_->core().shared_from_this(), host_->bridge().shared_from_this(), std::chrono::hours(1));
+    roundTrip();
+    EXPECT_EQ(checks(), 0u);
+    host_->window().onPageLoaded();
+    ASSERT_TRUE(host_->pumpUntil([&] { return host_->questions.size() == 1; }));
+    EXPECT_EQ(checks(), 1u);
+    // Later loads start nothing more.
+    host_->window().onPageLoaded();
+    std::exchange(host_->openBoxes[0], nullptr)(false);
+    roundTrip();
+    EXPECT_EQ(checks(), 1u);
+  }
+  {
+    SCOPED_TRACE("no page ever loads");
+    start(true);
+    startUpdater(host_->core().shared_from_this(), host_->bridge().shared_from_this(), std::chrono::milliseconds(50));
+    ASSERT_TRUE(host_->pumpUntil([&] { return host_->questions.size() == 1; }));
+    EXPECT_EQ(checks(), 2u);
+    std::exchange(host_->openBoxes[0], nullptr)(false);
+  }
 }
 
 TEST_F(UpdateFlowTest, PageDrivenCheckResolvesWithTheManifestOrUpToDate) {
