@@ -12,6 +12,9 @@
 namespace zelvor::windows {
 namespace {
 
+// ERROR_ELEVATION_REQUIRED, which mingw-w64's headers do not define.
+constexpr int kElevationRequired = 740;
+
 OsError lastError() {
   const DWORD code = GetLastError();
   return OsError{systemMessage(code), static_cast<int>(code)};
@@ -61,7 +64,7 @@ Result<void> startInstallerWith(const InstallerStartSteps& steps, const std::str
   const std::wstring wideProgram = wideFromUtf8(program);
   auto started = steps.createProcess(wideProgram, wideFromUtf8(text::windowsCommandLine(argv)));
   if (started) return {};
-  if (started.error().code != ERROR_ELEVATION_REQUIRED) return fail(started.error().message);
+  if (started.error().code != kElevationRequired) return fail(started.error().message);
   const std::wstring parameters = args.empty() ? std::wstring() : wideFromUtf8(text::windowsCommandLine(args));
   if (auto elevated = steps.startElevated(wideProgram, parameters); !elevated) {
     return fail("the installer needs elevation: " + elevated.error().message);

@@ -1,5 +1,5 @@
 // Starting an update installer on Windows: CreateProcessW first; when the
-// system answers ERROR_ELEVATION_REQUIRED (the installer's manifest asks for
+// system answers ERROR_ELEVATION_REQUIRED (740) (the installer's manifest asks for
 // administrator rights and this process has none), ShellExecuteExW with the
 // "runas" verb, which shows the elevation prompt. The two system calls are
 // steps a test can replace: Wine ignores elevation, so the 740 answer can
