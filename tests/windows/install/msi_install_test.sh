@@ -25,19 +25,6 @@ msiexec_run() {  # ARGS...: wine waits for msiexec; its output goes to a log
   [ "$status" -eq 0 ] || fail "msiexec $* exited $status"
 }
 
-# "DisplayVersion ProductCode" of every product registered as ZELVOR经销商端,
-# from the uninstall keys (exported as UTF-16, which keeps the CJK name).
-registered() {
-  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-  wine reg export "$key" "$(winepath -w "$work/uninstall.reg")" /y >>"$wine_logs/reg.log" 2>&1
-  iconv -f UTF-16LE -t UTF-8 "$work/uninstall.reg" | tr -d '\r' | awk '
-    /^\[/ { code = $0; sub(/.*\\/, "", code); sub(/\]$/, "", code); name = ""; version = "" }
-    /^"DisplayName"=/ { name = $0; sub(/^"DisplayName"="/, "", name); sub(/"$/, "", name) }
-    /^"DisplayVersion"=/ { version = $0; sub(/^"DisplayVersion"="/, "", version); sub(/"$/, "", version) }
-    /^$/ { if (name == "ZELVOR经销商端") print version, code; name = "" }
-    END { if (name == "ZELVOR经销商端") print version, code }'
-}
-
 shortcuts() { find "$drive_c" -name 'ZELVOR经销商端.lnk'; }
 
 expect_installed() {  # VERSION
@@ -55,23 +42,23 @@ link = open(sys.argv[1], "rb").read()
 sys.exit(not all(name.encode("utf-16-le") in link for name in ("ZELVOR经销商端", "zelvor-dealer.exe")))' "$links" ||
     fail "$1: the shortcut does not name ZELVOR经销商端 and zelvor-dealer.exe"
   local products
-  products=$(registered)
+  products=$(registered_products)
   [ "$(grep -c . <<<"$products")" -eq 1 ] || fail "$1: registered products: '${products}'"
   [ "${products%% *}" = "$1" ] || fail "$1: registered version is '${products%% *}'"
 }
 
 msiexec_run /i "$(winepath -w "$work/older.msi")" /passive
 expect_installed 0.0.1
-older_code=$(registered | cut -d' ' -f2)
+older_code=$(registered_products | cut -d' ' -f2)
 
 msiexec_run /i "$(winepath -w "$work/newer.msi")" /passive
 expect_installed 0.0.2
-[ "$(registered | cut -d' ' -f2)" != "$older_code" ] || fail "the newer package kept the older product code"
+[ "$(registered_products | cut -d' ' -f2)" != "$older_code" ] || fail "the newer package kept the older product code"
 
 msiexec_run /x "$(winepath -w "$work/newer.msi")" /passive
 [ ! -e "$folder" ] || fail "after /x: $folder is still there: $(ls -A "$folder")"
 [ -z "$(shortcuts)" ] || fail "after /x: shortcut left: $(shortcuts)"
-[ -z "$(registered)" ] || fail "after /x: still registered: $(registered)"
+[ -z "$(registered_products)" ] || fail "after /x: still registered: $(registered_products)"
 
 echo "msi install, upgrade and removal: $failures failed"
 [ "$failures" -eq 0 ]

@@ -10,30 +10,18 @@ bin=$1 release_check=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 rm -rf "$work"
-mkdir -p "$work/key" "$work/ca" "$work/served/soft/windows/x86_64"
+mkdir -p "$work/key" "$work/served/soft/windows/x86_64"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 minisign -G -W -p "$work/key/release.pub" -s "$work/key/release.key" >/dev/null
-bash "$repo/tests/updater/make_test_ca.sh" "$work/ca" release >/dev/null
 bash "$repo/packaging/windows/make-msi.sh" "$bin" 0.0.2 "$work/zelvor-dealer-0.0.2-x64.msi"
 
-# The server reads its files at request time, so it starts first and the
-# release, which names its port, is written afterwards.
-mkfifo "$work/server.in"
-python3 "$repo/tests/updater/https_server.py" "$work/served" "$work/ca/release-server.pem" \
-  "$work/ca/release-server.key" <"$work/server.in" >"$work/server.out" 2>"$work/server.err" &
-server=$!
-exec 8>"$work/server.in"  # the server ends when this closes
 source "$here/own_wine_prefix.sh"
-trap 'exec 8>&-; wait "$server" || true; wineserver -k >/dev/null 2>&1 || true' EXIT
-for _ in $(seq 300); do
-  [ -s "$work/server.out" ] && break
-  sleep 0.1
-done
-port=$(head -n1 "$work/server.out" | cut -d' ' -f1)
-[ -n "$port" ] || { cat "$work/server.err" >&2; echo "FAIL: the HTTPS server did not start" >&2; exit 1; }
+source "$here/update_server.sh"
+start_update_server "$work" "$work/served"
+port=$server_port
 
 bash "$repo/scripts/release-windows.sh" --key "$work/key/release.key" --base-url "https://localhost:$port/downloads" \
   --msi "$work/zelvor-dealer-0.0.2-x64.msi" --notes "发布说明 0.0.2" --output "$work/release" >/dev/null
@@ -54,7 +42,7 @@ minisign -V -q -p "$work/key/release.pub" -m "$work/release/zelvor-dealer-0.0.2-
   fail "minisign does not verify the archive"
 
 start_own_wine_prefix "$work/prefix"
-ca=$(winepath -w "$work/ca/release-ca.pem")
+ca=$(winepath -w "$server_ca")
 pubkey=$(base64 -w0 "$work/key/release.pub")
 run_tool() {  # NAME ARGS...: zelvor-release-check.exe under Wine, its answer in $work/NAME.json
   local name=$1 status=0
