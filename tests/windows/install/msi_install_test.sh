@@ -2,7 +2,8 @@
 # The MSI under Wine's real msiexec, in a prefix of the test's own: installed
 # into "ZELVOR经销商端" under Program Files with both files and the Start-menu
 # shortcut, registered with its version; a newer package replaces it (one
-# product, the newer version); /x leaves nothing behind.
+# product, the newer version) and an older one then refuses to install; /x
+# leaves nothing behind.
 #   msi_install_test.sh BIN_DIR WORK_DIR
 set -euo pipefail
 bin=$1 work=$2
@@ -54,6 +55,12 @@ older_code=$(registered_products | cut -d' ' -f2)
 msiexec_run /i "$(winepath -w "$work/newer.msi")" /passive
 expect_installed 0.0.2
 [ "$(registered_products | cut -d' ' -f2)" != "$older_code" ] || fail "the newer package kept the older product code"
+
+# The older package refuses to install over the newer one.
+status=0
+wine msiexec /i "$(winepath -w "$work/older.msi")" /passive >>"$wine_logs/msiexec.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the older package installed over the newer one"
+expect_installed 0.0.2
 
 msiexec_run /x "$(winepath -w "$work/newer.msi")" /passive
 [ ! -e "$folder" ] || fail "after /x: $folder is still there: $(ls -A "$folder")"
