@@ -49,6 +49,10 @@ msibuild "$work/package.msi" \
   -q "UPDATE Directory SET DefaultDir = '$product_name' WHERE Directory = 'INSTALLFOLDER'" \
   -q "UPDATE Shortcut SET Name = '$product_name' WHERE Shortcut = 'StartMenuShortcut'" \
   -q "UPDATE Property SET Value = '$product_name' WHERE Property = 'ProductName'"
+# The product's language (2052, Chinese (Simplified), the wxs's) among the
+# package's languages; wixl writes 1033 there whatever the source says. The
+# subject and author stay as the wxs gives them.
+msibuild "$work/package.msi" -s "ZELVOR dealer desktop client" ZELVOR "x64;2052"
 
 # No placeholder may be left where Windows would show it. Exporting a table
 # with streams (Icon, Binary) writes them into the current folder: $work.

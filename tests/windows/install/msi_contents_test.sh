@@ -34,6 +34,11 @@ expect_row File "WebView2LoaderDll${tab}Client${tab}WebView2Loader.dll${tab}$(st
 # A newer version replaces this one; an older one refuses to install over it.
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}${tab}0.0.7${tab}${tab}1${tab}${tab}WIX_UPGRADE_DETECTED"
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}0.0.7${tab}${tab}${tab}2${tab}${tab}WIX_DOWNGRADE_DETECTED"
+expect_row Property "ProductLanguage${tab}2052"
+if ! msiinfo suminfo "$msi" | grep -qx 'Template: x64;2052'; then
+  echo "FAIL: the summary's template is not x64;2052: $(msiinfo suminfo "$msi" | grep Template)" >&2
+  failures=$((failures + 1))
+fi
 if ! msiinfo export "$msi" InstallExecuteSequence | grep -q '^RemoveExistingProducts'; then
   echo "FAIL: no RemoveExistingProducts in InstallExecuteSequence" >&2
   failures=$((failures + 1))
