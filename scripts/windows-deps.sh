@@ -42,9 +42,11 @@ pins=(
 # libtool, autoconf and automake: libsodium's source has no configure.
 # make: libsodium builds with it. dpkg-dev: apt-get source unpacks with
 # dpkg-source. libz-mingw-w64-dev: the zlib that libzip and curl link.
+# wixl and msitools: the MSI (scripts/package-windows.sh) and its tests;
+# minisign and zip: the signed release. None of them is part of the prefix.
 packages=(ca-certificates g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
           cmake ninja-build pkg-config make dpkg-dev autoconf automake libtool xz-utils
-          wine wine64)
+          wine wine64 wixl msitools minisign zip)
 
 log() { echo "windows-deps: $*" >&2; }
 die() { log "$*"; exit 1; }

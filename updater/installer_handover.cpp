@@ -1,12 +1,19 @@
 // The Windows program names and "<SYSTEMROOT>\System32\..." paths are kept
 // exactly as the Windows backend needs them; on other systems they are
 // ordinary file names, which is how tests put stand-ins in their place.
+//
+// System programs (PowerShell, msiexec, schtasks) are named by their full path
+// under SYSTEMROOT; only when that value is unset or not valid Unicode is a
+// bare name left to the search path (which the Windows backend walks without
+// the current folder), so a program planted beside the running one, or in the
+// folder it was started from, is never taken for the system's.
 #include "updater/installer_handover.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 #include "shell/diagnostics.hpp"
+#include "shell/installer_start.hpp"
 #include "shell/process_launcher.hpp"
 #include "shell/utf8_path.hpp"
 #include "text/utf8.hpp"
@@ -34,6 +41,15 @@ std::string withMsiExtension(const std::string& fileName) {
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) { return joinUtf8Path(folder, name); }
+
+// "<root>\System32\<relativePath>", or `bareName` for the search path.
+std::string systemProgram(const std::optional<std::string>& systemRoot, std::string_view relativePath,
+                          std::string_view bareName) {
+  if (!systemRoot) {
+    return std::string(bareName);
+  }
+  return *systemRoot + "\\System32\\" + std::string(relativePath);
+}
 
 AbandonedAttempt abandon(const std::string& text, const std::string& cause) {
   AbandonedAttempt abandoned{text + ": " + cause};
@@ -79,6 +95,36 @@ ProgramInvocation executableInstallerInvocation(const std::string& installerPath
   return invocation;
 }
 
+std::string powershellDoubleQuoted(std::string_view path) {
+  // U+201C, U+201D and U+201E in UTF-8: PowerShell reads each as a double quote.
+  static constexpr std::string_view kTypographicQuotes[] = {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E"};
+  std::string quoted = "\"";
+  for (std::size_t at = 0; at < path.size();) {
+    const char c = path[at];
+    if (c == '$' || c == '`' || c == '"') {
+      quoted += '`';
+      quoted += c;
+      ++at;
+      continue;
+    }
+    bool typographic = false;
+    for (const auto quote : kTypographicQuotes) {
+      if (path.substr(at).starts_with(quote)) {
+        quoted += '`';
+        quoted += quote;
+        at += quote.size();
+        typographic = true;
+        break;
+      }
+    }
+    if (!typographic) {
+      quoted += c;
+      ++at;
+    }
+  }
+  return quoted + "\"";
+}
+
 ProgramInvocation powershellInvocation(const std::string& msiPath, const std::string& executablePath,
                                        const std::optional<std::string>& systemRoot, const HandoverOptions& options) {
   std::string joined;
@@ -88,28 +134,32 @@ ProgramInvocation powershellInvocation(const std::string& msiPath, const std::st
     }
     joined += arg;
   }
-  return ProgramInvocation{
-      systemRoot ? *systemRoot + "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe" : "powershell.exe",
-      {
-          "-NoProfile",
-          "-windowstyle",
-          "hidden",
-          "Start-Process",
-          "-Wait",
-          "-FilePath",
-          "$env:SYSTEMROOT\\System32\\msiexec.exe",
-          "-ArgumentList",
-          "/i,",
-          "\"\"\"" + msiPath + "\"\"\"",
-          ", " + joined + ", /promptrestart;",
-          "Start-Process",
-          "\"" + executablePath + "\"",
-      }};
+  // Arguments 10 and 13 are read by PowerShell inside double quotes, where "$",
+  // the backtick and the double quotes are live: unescaped, "C:\Users\J$smith"
+  // arrives as "C:\Users\J" and "$(...)" in a folder name runs as a command.
+  // An ordinary path has none of them and stays as it was.
+  const std::string quotedMsi = powershellDoubleQuoted(msiPath);
+  return ProgramInvocation{systemProgram(systemRoot, "WindowsPowerShell\\v1.0\\powershell.exe", "powershell.exe"),
+                           {
+                               "-NoProfile",
+                               "-windowstyle",
+                               "hidden",
+                               "Start-Process",
+                               "-Wait",
+                               "-FilePath",
+                               "$env:SYSTEMROOT\\System32\\msiexec.exe",
+                               "-ArgumentList",
+                               "/i,",
+                               "\"\"" + quotedMsi + "\"\"",
+                               ", " + joined + ", /promptrestart;",
+                               "Start-Process",
+                               powershellDoubleQuoted(executablePath),
+                           }};
 }
 
 ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optional<std::string>& systemRoot,
                                     const HandoverOptions& options) {
-  ProgramInvocation invocation{systemRoot ? *systemRoot + "\\System32\\msiexec.exe" : "msiexec.exe", {"/i", msiPath}};
+  ProgramInvocation invocation{systemProgram(systemRoot, "msiexec.exe", "msiexec.exe"), {"/i", msiPath}};
   for (auto& arg : installerArguments(options)) {
     invocation.arguments.push_back(std::move(arg));
   }
@@ -118,7 +168,8 @@ ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optio
 }
 
 std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string>& executablePath,
-                                                 const std::string& temporaryFolder) {
+                                                 const std::string& temporaryFolder,
+                                                 const std::optional<std::string>& systemRoot) {
   if (!executablePath) {
     return std::nullopt;
   }
@@ -127,11 +178,12 @@ std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string
     return std::nullopt;
   }
   const std::string taskName = "Update " + withoutEvery(executableName, ".exe") + " - Skip UAC";
+  const std::string schtasks = systemProgram(systemRoot, "schtasks.exe", "schtasks");
   return ElevatedTaskPlan{
       taskName,
-      ProgramInvocation{"schtasks", {"/QUERY", "/TN", taskName}},
+      ProgramInvocation{schtasks, {"/QUERY", "/TN", taskName}},
       joinPath(temporaryFolder, withMsiExtension(executableName)),
-      ProgramInvocation{"schtasks", {"/RUN", "/TN", taskName}},
+      ProgramInvocation{schtasks, {"/RUN", "/TN", taskName}},
   };
 }
 
@@ -144,7 +196,8 @@ UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const 
   }
   MsiPlans msi;
   if (options.withElevatedTask) {
-    msi.elevatedTask = elevatedTaskPlan(environment.executablePath, environment.temporaryFolder);
+    msi.elevatedTask =
+        elevatedTaskPlan(environment.executablePath, environment.temporaryFolder, environment.systemRoot);
   }
   if (!environment.executablePath) {
     return std::unexpected(ioError("the path of the running executable cannot be determined"));
@@ -166,7 +219,10 @@ UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const 
   }
 
   if (plan->executable) {
-    if (auto started = process::startDetached(plan->executable->program, plan->executable->arguments); !started) {
+    // startInstaller, not startDetached: on Windows an installer that asks for
+    // administrator rights is refused by CreateProcessW (740), and is started
+    // again through the elevation prompt rather than dropped without a word.
+    if (auto started = process::startInstaller(plan->executable->program, plan->executable->arguments); !started) {
       return abandon("installer failed to start", started.error().text);
     }
     process::exitProcessNow(0);

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app_definition.hpp"
@@ -16,7 +17,9 @@
 namespace zelvor::updater {
 
 struct ProgramInvocation {
-  std::string program;  // found through the search path when it names no folder
+  // A system program's full path under SYSTEMROOT, or (with SYSTEMROOT unset
+  // or not valid Unicode) a bare name found through the search path.
+  std::string program;
   std::vector<std::string> arguments;
 };
 
@@ -58,6 +61,11 @@ struct HandoverPlan {
 // "/qb+", "/quiet" or "/passive", then installerArgs.
 std::vector<std::string> installerArguments(const HandoverOptions& options);
 
+// `path` inside PowerShell's double quotes, with "$", the backtick, the double
+// quote and the typographic double quotes (U+201C, U+201D, U+201E) each
+// escaped by a backtick, so that PowerShell reads the path exactly.
+std::string powershellDoubleQuoted(std::string_view path);
+
 ProgramInvocation executableInstallerInvocation(const std::string& installerPath, const HandoverOptions& options);
 ProgramInvocation powershellInvocation(const std::string& msiPath, const std::string& executablePath,
                                        const std::optional<std::string>& systemRoot, const HandoverOptions& options);
@@ -65,7 +73,8 @@ ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optio
                                     const HandoverOptions& options);
 // Nothing when the executable's file name is unknown or not UTF-8.
 std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string>& executablePath,
-                                                 const std::string& temporaryFolder);
+                                                 const std::string& temporaryFolder,
+                                                 const std::optional<std::string>& systemRoot);
 
 // `Io` when an MSI must be handed over and the executable's path is unknown.
 UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "updater/base64.hpp"
 #include "updater/download_and_install.hpp"
@@ -169,6 +170,13 @@ TEST_F(Handover, PlanHoldsTheThirteenPowerShellArgumentsAndTheFallback) {
             (std::vector<std::string>{"/QUERY", "/TN", "Update zelvor - Skip UAC"}));
   EXPECT_EQ(task->msi->elevatedTask->movedMsiPath, "/var/tmp/zelvor.exe.msi");
 
+  // With SYSTEMROOT known, schtasks is the system's own, never one found on the way.
+  auto systemTask = planHandover(msi, elevated, HandoverEnvironment{"C:\\Windows", "C:\\z\\zelvor.exe", "C:\\Temp"});
+  ASSERT_TRUE(systemTask.has_value() && systemTask->msi->elevatedTask.has_value());
+  EXPECT_EQ(systemTask->msi->elevatedTask->query.program, "C:\\Windows\\System32\\schtasks.exe");
+  EXPECT_EQ(systemTask->msi->elevatedTask->run.program, "C:\\Windows\\System32\\schtasks.exe");
+  EXPECT_EQ(task->msi->elevatedTask->query.program, "schtasks");
+
   auto unknownExecutable = planHandover(msi, HandoverOptions{}, HandoverEnvironment{std::nullopt, std::nullopt, "/t"});
   ASSERT_FALSE(unknownExecutable.has_value());
   EXPECT_EQ(unknownExecutable.error().kind, UpdateErrorKind::Io);
@@ -190,6 +198,95 @@ TEST_F(Handover, PlanOfEachInstallModeAndInstallerArguments) {
     const HandoverOptions options{c.mode, c.extra, false};
     EXPECT_EQ(executableInstallerInvocation("setup.exe", options).arguments, c.executableArgs);
     EXPECT_EQ(powershellInvocation("a.msi", "z.exe", std::nullopt, options).arguments.at(10), c.argument11);
+  }
+}
+
+// Paths PowerShell must get exactly: an ordinary one, spaces, CJK, and the
+// characters that are live inside its double quotes.
+struct PathCase {
+  const char* name;
+  std::string msi;
+  std::string executable;
+};
+const std::vector<PathCase>& awkwardPaths() {
+  static const std::vector<PathCase> cases = {
+      {"ordinary", "C:\\Temp\\.tmpAbCdEf\\app.msi", "C:\\Program Files\\ZELVOR经销商端\\zelvor-dealer.exe"},
+      {"spaces", "C:\\Users\\Jo  Smith\\AppData\\Local\\Temp\\.tmp Ab\\my app.msi",
+       "C:\\Program Files (x86)\\Z Z\\zelvor dealer.exe"},
+      {"cjk", "C:\\Users\\张伟\\Temp\\.tmpQwErTy\\更新.msi", "C:\\程序\\zelvor-dealer.exe"},
+      {"dollar", "C:\\Users\\J$smith\\Temp\\$(Write-Output INJECTED)\\${env:PATH}.msi",
+       "C:\\Users\\J$smith\\$HOME\\zelvor-dealer.exe"},
+      {"backtick", "C:\\Users\\a`b\\Temp\\x`0`n.msi", "C:\\Users\\a`b\\z`.exe"},
+      {"typographic quotes", "C:\\Users\\“q”\\Temp\\„x“.msi", "C:\\„”\\“$x”.exe"},
+  };
+  return cases;
+}
+
+TEST_F(Handover, PowerShellQuotingEscapesOnlyWhatIsLiveInsideDoubleQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Temp\\.tmpAbCdEf\\app.msi", "\"C:\\Temp\\.tmpAbCdEf\\app.msi\""},
+      {"C:\\Users\\J$smith\\a.msi", "\"C:\\Users\\J`$smith\\a.msi\""},
+      {"a`b", "\"a``b\""},
+      {"“”„", "\"`“`”`„\""},
+      // Other typographic quotes are single quotes to PowerShell: plain text here.
+      {"‘'’", "\"‘'’\""},
+      {"张 \"x\"", "\"张 `\"x`\"\""},
+  };
+  for (const auto& [path, quoted] : cases) {
+    EXPECT_EQ(powershellDoubleQuoted(path), quoted) << path;
+  }
+  // Arguments 10 and 13 carry the escaped paths; an ordinary one stays as it was.
+  const auto invocation = powershellInvocation("C:\\J$x\\a.msi", "C:\\J$x\\z.exe", "C:\\Windows", HandoverOptions{});
+  EXPECT_EQ(invocation.arguments.at(9), "\"\"\"C:\\J`$x\\a.msi\"\"\"");
+  EXPECT_EQ(invocation.arguments.at(12), "\"C:\\J`$x\\z.exe\"");
+}
+
+// The command text the thirteen arguments make, run by a real PowerShell 7
+// with Start-Process replaced by a function that records its arguments.
+// Windows PowerShell joins the arguments after its options with spaces and
+// reads the result as a command, as this does.
+TEST_F(Handover, PowerShellRunsTheWindowsInstallerAndTheRestartOnTheExactPaths) {
+  const auto installed = test::runTool("bash", {std::string(ZELVOR_SOURCE_DIR) + "/scripts/install-powershell.sh",
+                                                std::string(ZELVOR_BINARY_DIR) + "/tools/powershell"});
+  ASSERT_TRUE(installed.success()) << installed.standardError;
+  const std::string pwsh = (std::string(ZELVOR_BINARY_DIR) + "/tools/powershell/pwsh");
+  test::ScopedEnv systemRoot("SYSTEMROOT", "C:\\Windows");
+  for (const auto& c : awkwardPaths()) {
+    SCOPED_TRACE(c.name);
+    const auto invocation = powershellInvocation(c.msi, c.executable, "C:\\Windows", HandoverOptions{});
+    ASSERT_EQ(invocation.arguments.size(), 13u);
+    ASSERT_EQ(invocation.arguments[0], "-NoProfile");
+    std::string command;
+    for (std::size_t i = 3; i < invocation.arguments.size(); ++i) {
+      command += (i > 3 ? " " : "") + invocation.arguments[i];
+    }
+    const auto calls = work_.path() / "calls.json";
+    const auto script = work_.path() / "handover.ps1";
+    test::writeWholeFile(
+        script, std::string("\xEF\xBB\xBF") + R"(
+$global:calls = [System.Collections.Generic.List[object]]::new()
+function Start-Process {
+  param([switch]$Wait, [Parameter(Position = 0)][string]$FilePath, [Parameter(Position = 1)][string[]]$ArgumentList)
+  $global:calls.Add([ordered]@{ filePath = $FilePath; arguments = @(if ($ArgumentList) { $ArgumentList }); wait = [bool]$Wait })
+}
+)" + command + R"(
+[IO.File]::WriteAllText(')" +
+                    calls.string() +
+                    R"(', (ConvertTo-Json -InputObject $global:calls -Depth 4), [Text.UTF8Encoding]::new($false))
+)");
+    fs::remove(calls);
+    const auto ran = test::runTool(pwsh, {"-NoProfile", "-NonInteractive", "-File", script.string()});
+    ASSERT_TRUE(ran.success()) << ran.standardError << ran.standardOutput;
+    const auto recorded = nlohmann::json::parse(test::readWholeFile(calls));
+    ASSERT_EQ(recorded.size(), 2u) << recorded.dump();
+    EXPECT_EQ(recorded[0]["filePath"], "C:\\Windows\\System32\\msiexec.exe");
+    EXPECT_EQ(recorded[0]["wait"], true);
+    // Start-Process joins these with spaces: the quotes keep the path one argument of msiexec.
+    EXPECT_EQ(recorded[0]["arguments"],
+              nlohmann::json::array({"/i", "\"" + c.msi + "\"", "/passive", "/promptrestart"}));
+    EXPECT_EQ(recorded[1]["filePath"], c.executable);
+    EXPECT_EQ(recorded[1]["arguments"], nlohmann::json::array());
+    EXPECT_EQ(recorded[1]["wait"], false);
   }
 }
 
