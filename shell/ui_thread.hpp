@@ -5,8 +5,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/error.hpp"
 
@@ -21,6 +24,16 @@ class UiWaker {
   // Asks the loop to call UiThread::drain() on the UI thread soon.
   // False when the wake-up cannot be posted (the loop is gone).
   virtual bool wake() = 0;
+};
+
+// Takes texts on the UI thread (a window's page taking scripts). Texts posted
+// for one receiver back to back reach it in one call, so one turn of the loop
+// hands a page all its queued scripts at once.
+class UiTextReceiver {
+ public:
+  virtual ~UiTextReceiver() = default;
+  // UI thread. `texts` in posting order, never empty.
+  virtual void receiveTexts(std::vector<std::string> texts) = 0;
 };
 
 class UiThread {
@@ -42,6 +55,15 @@ class UiThread {
   // returned.
   Result<void> post(UiRequest request);
 
+  // Any thread. Like `post` for a request that hands `text` to `receiver`,
+  // except that a text finding the queue ending in texts joins the waiting
+  // request of its receiver there, if there is one: texts for one receiver
+  // keep their order, and none of them moves past any other kind of request,
+  // so whatever that request changes (a page replaced, a window gone) comes
+  // between the same texts as without joining. A receiver that is gone when
+  // its turn comes gets nothing.
+  Result<void> postText(const std::shared_ptr<UiTextReceiver>& receiver, std::string text);
+
   [[nodiscard]] bool isUiThread() const;
 
   // Any thread, the UI thread included: always queues, so the request runs
@@ -52,8 +74,20 @@ class UiThread {
   void drain();
 
  private:
+  // A request, or texts for one receiver (`texts` not empty).
+  struct Queued {
+    UiRequest request;
+    std::weak_ptr<UiTextReceiver> receiver;
+    std::vector<std::string> texts;
+
+    [[nodiscard]] bool isFor(const std::shared_ptr<UiTextReceiver>& other) const;
+    void run();
+  };
+
+  Result<void> enqueue(Queued queued, std::unique_lock<std::mutex>& lock);
+
   mutable std::mutex mutex_;
-  std::deque<UiRequest> queue_;
+  std::deque<Queued> queue_;
   std::size_t drainingLeft_ = 0;  // requests of the current drain not yet run
   UiWaker* waker_ = nullptr;
   std::thread::id uiThread_;
