@@ -68,6 +68,9 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     }
     core->spawnTask([context = ModuleContext{core, host_, window.shared_from_this()}, call = std::move(*decoded),
                      resolver = std::move(resolver)]() mutable {
+      // The call's scripts (an emit's deliveries, a listen's listener script)
+      // and its reply go to the UI thread together.
+      UiThread::TextHold hold(context.core->ui());
       auto result = runModuleCall(context, call);
       if (result) {
         resolver.resolve(*result);

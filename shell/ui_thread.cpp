@@ -3,6 +3,32 @@
 namespace zelvor {
 namespace {
 constexpr char kLoopGone[] = "request dropped: the UI event loop is not running";
+// The holds of this thread, innermost first (a task may hold inside a hold).
+thread_local UiThread::TextHold* tHolds = nullptr;
+}  // namespace
+
+UiThread::TextHold::TextHold(UiThread& ui) : ui_(ui), outer_(tHolds) { tHolds = this; }
+
+UiThread::TextHold::~TextHold() {
+  tHolds = outer_;
+  ui_.release(*this);
+}
+
+UiThread::TextHold* UiThread::holdOnThisThread() {
+  for (TextHold* hold = tHolds; hold != nullptr; hold = hold->outer_) {
+    if (&hold->ui_ == this) return hold;
+  }
+  return nullptr;
+}
+
+void UiThread::release(TextHold& hold) {
+  if (hold.held_.empty()) return;
+  auto held = std::move(hold.held_);
+  hold.held_.clear();
+  std::unique_lock lock(mutex_);
+  for (auto& [receiver, text] : held) {
+    if (!queueText(receiver, std::move(text), lock)) break;  // the loop is gone: so is every later text
+  }
 }
 
 bool UiThread::Queued::isFor(const std::shared_ptr<UiTextReceiver>& other) const {
@@ -44,6 +70,7 @@ bool UiThread::isUiThread() const {
 }
 
 Result<void> UiThread::post(UiRequest request) {
+  if (TextHold* hold = holdOnThisThread()) release(*hold);  // the thread's own order first
   std::unique_lock lock(mutex_);
   if (!attached_) return fail(kLoopGone);
   if (std::this_thread::get_id() == uiThread_ && queue_.empty() && drainingLeft_ == 0) {
@@ -57,11 +84,22 @@ Result<void> UiThread::post(UiRequest request) {
 Result<void> UiThread::postText(const std::shared_ptr<UiTextReceiver>& receiver, std::string text) {
   std::unique_lock lock(mutex_);
   if (!attached_) return fail(kLoopGone);
+  if (TextHold* hold = holdOnThisThread()) {
+    hold->held_.emplace_back(receiver, std::move(text));
+    return {};
+  }
+  return queueText(receiver, std::move(text), lock);
+}
+
+Result<void> UiThread::queueText(const std::shared_ptr<UiTextReceiver>& receiver, std::string text,
+                                 std::unique_lock<std::mutex>& lock) {
+  if (!attached_) return fail(kLoopGone);
   if (std::this_thread::get_id() == uiThread_ && queue_.empty() && drainingLeft_ == 0) {
     lock.unlock();
     std::vector<std::string> texts;
     texts.push_back(std::move(text));
     receiver->receiveTexts(std::move(texts));
+    lock.lock();  // the caller may queue more under it
     return {};
   }
   // Only through the run of texts at the queue's end: joining past any other
@@ -78,6 +116,7 @@ Result<void> UiThread::postText(const std::shared_ptr<UiTextReceiver>& receiver,
 }
 
 Result<void> UiThread::defer(UiRequest request) {
+  if (TextHold* hold = holdOnThisThread()) release(*hold);
   std::unique_lock lock(mutex_);
   if (!attached_) return fail(kLoopGone);
   return enqueue(Queued{std::move(request), {}, {}}, lock);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/error.hpp"
@@ -64,6 +65,28 @@ class UiThread {
   // its turn comes gets nothing.
   Result<void> postText(const std::shared_ptr<UiTextReceiver>& receiver, std::string text);
 
+  // A task thread's hold on the texts it posts: while one lives, the texts
+  // the thread posts to this UI thread wait in it and are posted together,
+  // in their order, when it ends or before the thread posts any other
+  // request. The scripts one page call queues (an event's delivery, then the
+  // call's reply) thus reach the UI thread at once and join one evaluation,
+  // where otherwise the UI thread, woken by the first, would evaluate it
+  // before the second arrives. Holding changes no order a thread could see:
+  // a held text is as if posted when the hold ends.
+  class TextHold {
+   public:
+    explicit TextHold(UiThread& ui);
+    ~TextHold();
+    TextHold(const TextHold&) = delete;
+    TextHold& operator=(const TextHold&) = delete;
+
+   private:
+    friend class UiThread;
+    UiThread& ui_;
+    TextHold* outer_;
+    std::vector<std::pair<std::shared_ptr<UiTextReceiver>, std::string>> held_;
+  };
+
   [[nodiscard]] bool isUiThread() const;
 
   // Any thread, the UI thread included: always queues, so the request runs
@@ -85,6 +108,12 @@ class UiThread {
   };
 
   Result<void> enqueue(Queued queued, std::unique_lock<std::mutex>& lock);
+  Result<void> queueText(const std::shared_ptr<UiTextReceiver>& receiver, std::string text,
+                         std::unique_lock<std::mutex>& lock);
+  // This thread's innermost hold on this UI thread's texts, or null.
+  TextHold* holdOnThisThread();
+  // Posts what `hold` keeps; the texts of a UI thread already gone are dropped.
+  void release(TextHold& hold);
 
   mutable std::mutex mutex_;
   std::deque<Queued> queue_;

@@ -147,6 +147,34 @@ TEST(PostToUiThread, TextsJoinTheirReceiversWaitingCallButNeverPassAnotherReques
   EXPECT_EQ(log, (std::vector<std::string>{"a: now"}));
 }
 
+TEST(PostToUiThread, AHoldPostsItsTextsTogetherAndBeforeItsThreadsNextRequest) {
+  UiThread ui;
+  testing::TestLoop loop(ui);
+  std::vector<std::string> log;  // UI thread
+  auto a = std::make_shared<RecordingReceiver>("a", log);
+  // The UI thread runs meanwhile: without the hold it could take "1" alone.
+  std::jthread task([&] {
+    {
+      UiThread::TextHold hold(ui);
+      EXPECT_TRUE(ui.postText(a, "1"));
+      EXPECT_TRUE(ui.postText(a, "2"));
+    }
+    UiThread::TextHold hold(ui);
+    EXPECT_TRUE(ui.postText(a, "3"));
+    EXPECT_TRUE(ui.post([&] { log.push_back("request"); }));
+    EXPECT_TRUE(ui.postText(a, "4"));
+    EXPECT_TRUE(ui.postText(a, "5"));
+    EXPECT_TRUE(ui.post([&] { loop.exit(0); }));
+  });
+  NoopDriver driver;
+  loop.run(driver);
+  task.join();
+  // "3" joins "1 2" when the UI thread has not taken them yet.
+  const std::vector<std::string> apart{"a: 1 2", "a: 3", "request", "a: 4 5"};
+  const std::vector<std::string> joined{"a: 1 2 3", "request", "a: 4 5"};
+  EXPECT_TRUE(log == apart || log == joined) << ::testing::PrintToString(log);
+}
+
 TEST(TaskRunner, BlockedTasksDoNotStarveOthers) {
   // Leaked on purpose: its detached workers may outlive the test.
   TaskRunner& runner = *new TaskRunner(1);
