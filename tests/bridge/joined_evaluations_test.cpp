@@ -67,6 +67,22 @@ TEST(JoinedEvaluations, OneTurnsRepliesAndEventsRunInOrderAndAThrowStopsOnlyItsO
   EXPECT_EQ(host.page().exceptions, alone.exceptions);
 }
 
+TEST(JoinedEvaluations, APageEmitsDeliveryAndItsReplyRunInOneEvaluation) {
+  BridgeHost host;
+  auto emitted = host.await(
+      "(async function () { window.__heard = [];"
+      "  await __HOST__.event.listen('ping', function (e) { __heard.push(e.payload) });"
+      "  var answer = await __HOST__.event.emit('ping', 7);"
+      "  return [answer, __heard] })()");
+  ASSERT_TRUE(emitted.resolved) << emitted.value;
+  EXPECT_EQ(emitted.value, Json::parse("[null, [7]]"));
+  // The emit's task holds its delivery until its reply is queued, so the UI
+  // thread cannot take the delivery alone.
+  const auto deliveries = evaluationsWith(host, bridge::processNames().deliveryFunction);
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_NE(deliveries.front().find("](null)"), std::string::npos) << deliveries.front();
+}
+
 TEST(JoinedEvaluations, AReloadBetweenTwoRepliesKeepsEachInItsOwnDocument) {
   BridgeHost host;
   host.pumpOnce();
