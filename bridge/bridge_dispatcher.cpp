@@ -1,5 +1,8 @@
 #include "bridge/bridge_dispatcher.hpp"
 
+#include <optional>
+#include <variant>
+
 #include "bridge/app_command_table.hpp"
 #include "bridge/bridge_host.hpp"
 #include "bridge/bridge_message.hpp"
@@ -7,6 +10,7 @@
 #include "bridge/call_resolver.hpp"
 #include "bridge/module_decoder.hpp"
 #include "bridge/module_runner.hpp"
+#include "bridge/modules/event_module.hpp"
 #include "bridge/page_standing.hpp"
 #include "shell/app_core.hpp"
 #include "shell/window.hpp"
@@ -68,6 +72,13 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     }
     core->spawnTask([context = ModuleContext{core, host_, window.shared_from_this()}, call = std::move(*decoded),
                      resolver = std::move(resolver)]() mutable {
+      // An emit's deliveries and its reply go to the UI thread together, to
+      // join one evaluation. Other calls post their scripts at once, as
+      // before: a page's `once` relies on an unlisten's removal script
+      // reaching it before the delivery of an emit it sent afterwards, which
+      // another task queues.
+      std::optional<UiThread::TextHold> hold;
+      if (std::holds_alternative<EventEmit>(call)) hold.emplace(context.core->ui());
       auto result = runModuleCall(context, call);
       if (result) {
         resolver.resolve(*result);

@@ -17,10 +17,11 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
 # CPack's .deb: dpkg-shlibdeps (dpkg-dev) computes the dependencies of the
 # binaries that file(1) finds.
 package=(dpkg-dev file)
-# The package test also checks the .deb with lintian and validates the
-# desktop entry and the AppStream metainfo it installs.
+# The package test also checks the .deb with lintian, validates the desktop
+# entry and the AppStream metainfo it installs, and checks the installed
+# binaries' hardening with devscripts' hardening-check.
 test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl
-      "${package[@]}" lintian desktop-file-utils appstream)
+      "${package[@]}" lintian desktop-file-utils appstream devscripts)
 # A CJK font, or the product name shows as empty boxes; minisign makes and
 # signs the demo's update release.
 demo=(xvfb xauth x11-utils imagemagick openssl python3 minisign fonts-wqy-microhei)

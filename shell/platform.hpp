@@ -168,6 +168,12 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // Main thread, once, before createLoop. Names the program after the
+  // application's identifier, which its desktop entry and icons carry, so
+  // the desktop can match the running window to its entry. A backend whose
+  // desktop needs no such name does nothing.
+  virtual void nameApplication(const std::string& identifier) { (void)identifier; }
+
   // Creates the message loop on the calling thread, which becomes the UI thread.
   virtual Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) = 0;
 

@@ -35,6 +35,7 @@ Result<int> runApplicationLoop(std::shared_ptr<const AppDefinition> definition, 
   if (!isProcessMainThread()) return fail("the event loop must be created on the main thread");
 
   // 4. From here on this thread is the UI thread.
+  platform.nameApplication(app.identifier);
   auto loop = platform.createLoop(core->ui());
   if (!loop) return std::unexpected(loop.error().chainedUnder("failed to create the event loop"));
   core->setLoop(loop->get());

@@ -1,5 +1,6 @@
 #include "shell/window.hpp"
 
+#include "shell/joined_scripts.hpp"
 #include "shell/memory_hints.hpp"
 
 namespace zelvor {
@@ -14,12 +15,20 @@ std::string Window::currentUrl() const {
 
 Result<void> Window::evaluateScript(std::string script) {
   auto owner = owner_.lock();
-  if (!owner) return fail("the application is shutting down");
-  return owner->ui().post([weak = weak_from_this(), script = std::move(script)] {
-    auto self = weak.lock();
-    if (self && self->native_) self->native_->evaluateScript(script);
-    if (self) self->countText(script.size());
-  });
+  auto self = weak_from_this().lock();
+  if (!owner || !self) return fail("the application is shutting down");
+  return owner->ui().postText(self, std::move(script));
+}
+
+void Window::receiveTexts(std::vector<std::string> scripts) {
+  std::size_t bytes = 0;
+  for (const auto& script : scripts) bytes += script.size();
+  // Up to a large text's size: beyond it a part's own parse outweighs an
+  // evaluation's cost, and joining would only copy it once more.
+  for (const std::string& evaluation : joinScripts(std::move(scripts), kLargeTextBytes)) {
+    if (native_) native_->evaluateScript(evaluation);
+  }
+  countText(bytes);
 }
 
 void Window::countText(std::size_t bytes) {

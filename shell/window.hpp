@@ -30,7 +30,7 @@ class WindowOwner {
   virtual void onPageLoaded(Window& /*window*/) {}
 };
 
-class Window : public WindowSink, public std::enable_shared_from_this<Window> {
+class Window : public WindowSink, public UiTextReceiver, public std::enable_shared_from_this<Window> {
  public:
   using Listener = std::function<void(WindowEvent&)>;
   using PageMessageHandler = std::function<void(Window&, const std::string& text)>;
@@ -44,7 +44,9 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
 
   // Any thread. Queues `script` for the UI thread, where it runs in the
   // top-level document of that moment. Dropped silently when the window is
-  // gone by then; the only error is failing to queue it.
+  // gone by then; the only error is failing to queue it. Scripts queued back
+  // to back for this window run in one evaluation (see joinScripts, whose
+  // rule every script given here keeps), in their order.
   Result<void> evaluateScript(std::string script);
 
   // UI thread only. Null once the window is destroyed.
@@ -60,6 +62,9 @@ class Window : public WindowSink, public std::enable_shared_from_this<Window> {
   void onPageMessage(const std::string& text) override;
   void onWindowEvent(WindowEvent& event) override;
   void onPageLoaded() override;
+
+  // UiTextReceiver: the scripts queued back to back, on the UI thread.
+  void receiveTexts(std::vector<std::string> scripts) override;
 
  private:
   // UI thread: after a text of a MiB or more, or once a MiB of smaller

@@ -8,8 +8,18 @@
 
 namespace zelvor::gtk {
 
+void GtkPlatform::nameApplication(const std::string& identifier) {
+  // GTK names the window after the program: X11's WM_CLASS instance and,
+  // under Wayland, the xdg-toplevel app id. Set before GTK starts.
+  identifier_ = identifier;
+  g_set_prgname(identifier.c_str());
+}
+
 Result<std::unique_ptr<UiLoop>> GtkPlatform::createLoop(UiThread& ui) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: cannot open the display");
+  // WM_CLASS's class part would otherwise be the program name with a capital
+  // first letter; the desktop entry's StartupWMClass names the identifier.
+  if (!identifier_.empty()) gdk_set_program_class(identifier_.c_str());
   return std::make_unique<GlibLoop>(ui);
 }
 

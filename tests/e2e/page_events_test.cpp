@@ -92,6 +92,28 @@ TEST_F(PageEventsTest, WindowEventsAndEmitsReachThePageListeners) {
             1);
 }
 
+TEST_F(PageEventsTest, AListenerThatThrowsIsReportedAsUncaughtAndTheEmitStillAnswers) {
+  auto client = startBridgeClient();
+  // The delivery and the reply reach the page in one evaluation: the
+  // listener's exception must neither swallow the reply nor go unreported.
+  EXPECT_EQ(settle(*client,
+                   "(async function () {"
+                   "  window.onerror = function (message) { __report('uncaught', String(message)) };"
+                   "  await __HOST__.event.listen('fault', function () { throw new Error('listener fault') });"
+                   "  return 'ready' })()")["value"],
+            "ready");
+  EXPECT_EQ(settle(*client, "__HOST__.event.emit('fault').then(function (v) { return [v, 'answered'] })")["value"],
+            (Json{nullptr, "answered"}));
+  // Reported before the reply ran, so already printed.
+  const auto all = client->lines();
+  EXPECT_EQ(std::ranges::count_if(all,
+                                  [](const std::string& line) {
+                                    return line.find("\"kind\":\"uncaught\"") != std::string::npos &&
+                                           line.find("listener fault") != std::string::npos;
+                                  }),
+            1);
+}
+
 TEST_F(PageEventsTest, ADragOfTwoFilesGivesTheirPathsAndOpensThemToTheScope) {
   usePrivateDisplay();
   auto client = startBridgeClient();

@@ -30,6 +30,9 @@ TEST_F(NativeWindowTest, TitleAndCentredClientAreaAtScaleOne) {
   auto client = startLoadedClient();
   const std::string id = windowId(*client);
   EXPECT_EQ(runTool({"xprop", "-id", id, "_NET_WM_NAME"}), "_NET_WM_NAME(UTF8_STRING) = \"ZELVOR经销商端\"\n");
+  // Named after the identifier, as its desktop entry is: the toolkit's program
+  // name (also the Wayland app id) and class.
+  EXPECT_EQ(runTool({"xprop", "-id", id, "WM_CLASS"}), "WM_CLASS(STRING) = \"com.zelvor.dev\", \"com.zelvor.dev\"\n");
   // The 32 x 32 window icon: width, height, then 1024 pixels.
   const std::string icon = runTool({"xprop", "-id", id, "-notype", "32c", "_NET_WM_ICON"});
   EXPECT_TRUE(icon.starts_with("_NET_WM_ICON = 32, 32, ")) << icon.substr(0, 80);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Packages the already built tree as a .deb, installs it into this machine as a
 # dealer would, checks what it installed, and removes it again.
-#   deb_install_test.sh BUILD_DIR VERSION
+#   deb_install_test.sh BUILD_DIR VERSION [HARDENED]
+# HARDENED is ON when the tree was built hardened and optimised (the default):
+# the installed binaries must then pass hardening-check.
 # Exit status 77 means skipped (the reason is printed).
 set -euo pipefail
 
 build_dir=$1
 version=$2
+hardened=${3:-ON}
 package=zelvor-dealer
 app_id=com.zelvor.dev
 product_name="ZELVOR经销商端"
@@ -20,7 +23,7 @@ command -v dpkg >/dev/null 2>&1 || skip "dpkg is missing: not a Debian system"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q " installed$"; then
   skip "$package is already installed on this machine"
 fi
-for tool in cpack lintian apt-get desktop-file-validate appstreamcli dpkg-shlibdeps Xvfb xdotool xprop python3; do
+for tool in cpack lintian hardening-check objdump apt-get desktop-file-validate appstreamcli dpkg-shlibdeps Xvfb xdotool xprop python3; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/setup-deps.sh test installs it)"
 done
 
@@ -58,7 +61,11 @@ done
 if dpkg-deb -c "$deb" | grep -Eiq '\.(pem|crt)$'; then fail "the package carries a certificate"; fi
 
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+# Info tags shown too: the hardening hints are among them.
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian reports errors"; }
+cat "$work/lintian.log"
+if [ "$hardened" = ON ] && grep -q "hardening-" "$work/lintian.log"; then fail "lintian has hardening hints"; fi
 
 echo "== installing"
 apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
@@ -69,6 +76,27 @@ owned() { printf '%s\n' "${files[@]}" | grep -qx "$1"; }
 for path in /usr/bin/zelvor-dealer /usr/bin/zelvor-release-check \
             "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"; do
   owned "$path" || fail "the package does not install $path"
+done
+
+echo "== hardening of the installed binaries"
+# As Debian's own packages: fortified functions, stack protector, PIE, full
+# RELRO with immediate binding, stack-clash and control-flow protection.
+# hardening-check reads control-flow protection from the IBT/SHSTK property
+# note, which the linker keeps only when every input has it; Debian 12's C
+# start files (Scrt1.o, crti.o, crtn.o) have none, so no binary linked here
+# carries it (/usr/bin/ls neither). -fcf-protection shows instead as endbr64
+# at the entry of the functions it compiled: thousands of them, against the
+# two the start files bring without it. Stack-clash protection is "unknown"
+# when no function has a frame large enough to need probes.
+for binary in /usr/bin/zelvor-dealer /usr/bin/zelvor-release-check; do
+  if [ "$hardened" = ON ]; then
+    hardening-check --nocfprotection "$binary" || fail "hardening-check fails $binary"
+    branch_targets=$(objdump -d --no-show-raw-insn "$binary" | grep -c endbr64 || true)
+    echo " Control flow protection: $branch_targets endbr64 branch targets"
+    [ "$branch_targets" -ge 100 ] || fail "$binary was not built with -fcf-protection"
+  else
+    hardening-check "$binary" || echo "(not required: this tree is not a hardened, optimised build)"
+  fi
 done
 
 echo "== the installed client without a display"
@@ -109,9 +137,12 @@ for path in sys.argv[2:]:
     print(f"{path}: {width}x{height}")
 PY
 
-echo "== the running window's class"
+echo "== the running window's class and app id"
+# The client names itself after the identifier, which is also the entry's
+# file name: GTK takes the program name for WM_CLASS's instance and for the
+# Wayland app id, and the class for WM_CLASS's class, which StartupWMClass names.
 wm_class=$(key StartupWMClass)
-[ -n "$wm_class" ] || fail "no StartupWMClass"
+[ "$wm_class" = "$app_id" ] || fail "StartupWMClass is '$wm_class', not the identifier $app_id"
 # The client loads its portal and asks its update server, neither on
 # loopback: it runs in a network namespace of its own, with no network.
 unshare --net true 2>/dev/null || skip "cannot keep the client off the network (unshare --net is not permitted); all else passed"
@@ -127,8 +158,8 @@ window=$(timeout 120 xdotool search --sync --all --onlyvisible --pid "$client_pi
   fail "window $window is not the main window: $(xprop -id "$window" _NET_WM_NAME)"
 reported=$(xprop -id "$window" WM_CLASS)
 echo "$reported"
-[ "$reported" = "WM_CLASS(STRING) = \"zelvor-dealer\", \"$wm_class\"" ] ||
-  fail "the window's class is not StartupWMClass=$wm_class"
+[ "$reported" = "WM_CLASS(STRING) = \"$app_id\", \"$wm_class\"" ] ||
+  fail "the window's class is not $app_id, StartupWMClass=$wm_class"
 kill "$client_pid"
 wait "$client_pid" 2>/dev/null || true
 client_pid=""

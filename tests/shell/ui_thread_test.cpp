@@ -103,6 +103,78 @@ TEST(PostToUiThread, AReplyChannelCarriesTheAnswerOrClosesWhenDropped) {
   EXPECT_EQ(dropped, std::nullopt);
 }
 
+// Records what each text receiver got, call by call, in one shared log.
+struct RecordingReceiver : UiTextReceiver {
+  RecordingReceiver(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void receiveTexts(std::vector<std::string> texts) override {
+    std::string call = name_ + ":";
+    for (const auto& text : texts) call += " " + text;
+    log_.push_back(call);
+  }
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+TEST(PostToUiThread, TextsJoinTheirReceiversWaitingCallButNeverPassAnotherRequest) {
+  UiThread ui;
+  testing::TestLoop loop(ui);
+  std::vector<std::string> log;  // UI thread
+  auto a = std::make_shared<RecordingReceiver>("a", log);
+  auto b = std::make_shared<RecordingReceiver>("b", log);
+  auto gone = std::make_shared<RecordingReceiver>("gone", log);
+  ASSERT_TRUE(ui.defer([&] {
+    // Queued while the UI thread is busy, as tasks queue replies and events.
+    std::thread([&] {
+      EXPECT_TRUE(ui.postText(a, "1"));
+      EXPECT_TRUE(ui.postText(b, "x"));
+      EXPECT_TRUE(ui.postText(gone, "lost"));
+      EXPECT_TRUE(ui.postText(a, "2"));
+      EXPECT_TRUE(ui.post([&] { log.push_back("request"); }));
+      EXPECT_TRUE(ui.postText(a, "3"));
+      EXPECT_TRUE(ui.postText(gone, "lost too"));
+      EXPECT_TRUE(ui.postText(a, "4"));
+      EXPECT_TRUE(ui.post([&] { loop.exit(0); }));
+    }).join();
+    gone.reset();
+  }));
+  NoopDriver driver;
+  loop.run(driver);
+  EXPECT_EQ(log, (std::vector<std::string>{"a: 1 2", "b: x", "request", "a: 3 4"}));
+
+  // On the UI thread with nothing queued a text is taken at once, alone.
+  log.clear();
+  ASSERT_TRUE(ui.postText(a, "now"));
+  EXPECT_EQ(log, (std::vector<std::string>{"a: now"}));
+}
+
+TEST(PostToUiThread, AHoldPostsItsTextsTogetherAndBeforeItsThreadsNextRequest) {
+  UiThread ui;
+  testing::TestLoop loop(ui);
+  std::vector<std::string> log;  // UI thread
+  auto a = std::make_shared<RecordingReceiver>("a", log);
+  // The UI thread runs meanwhile: without the hold it could take "1" alone.
+  std::jthread task([&] {
+    {
+      UiThread::TextHold hold(ui);
+      EXPECT_TRUE(ui.postText(a, "1"));
+      EXPECT_TRUE(ui.postText(a, "2"));
+    }
+    UiThread::TextHold hold(ui);
+    EXPECT_TRUE(ui.postText(a, "3"));
+    EXPECT_TRUE(ui.post([&] { log.push_back("request"); }));
+    EXPECT_TRUE(ui.postText(a, "4"));
+    EXPECT_TRUE(ui.postText(a, "5"));
+    EXPECT_TRUE(ui.post([&] { loop.exit(0); }));
+  });
+  NoopDriver driver;
+  loop.run(driver);
+  task.join();
+  // "3" joins "1 2" when the UI thread has not taken them yet.
+  const std::vector<std::string> apart{"a: 1 2", "a: 3", "request", "a: 4 5"};
+  const std::vector<std::string> joined{"a: 1 2 3", "request", "a: 4 5"};
+  EXPECT_TRUE(log == apart || log == joined) << ::testing::PrintToString(log);
+}
+
 TEST(TaskRunner, BlockedTasksDoNotStarveOthers) {
   // Leaked on purpose: its detached workers may outlive the test.
   TaskRunner& runner = *new TaskRunner(1);

@@ -21,12 +21,16 @@ JsPage::JsPage(std::string url) : context_(jsc_context_new()) {
                                           G_TYPE_NONE, 1, G_TYPE_STRING);
   JSCValue* console = jsc_value_new_function(context_, "console", reinterpret_cast<GCallback>(&JsPage::onConsole), this,
                                              nullptr, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_STRING);
+  JSCValue* reported = jsc_value_new_function(context_, "exception", reinterpret_cast<GCallback>(&JsPage::onReported),
+                                              this, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
   JSCValue* address = jsc_value_new_string(context_, url.c_str());
   jsc_value_object_set_property(native, "post", post);
   jsc_value_object_set_property(native, "console", console);
+  jsc_value_object_set_property(native, "exception", reported);
   jsc_value_object_set_property(native, "url", address);
   jsc_context_set_value(context_, "__testNative", native);
   g_object_unref(address);
+  g_object_unref(reported);
   g_object_unref(console);
   g_object_unref(post);
   g_object_unref(native);
@@ -37,6 +41,8 @@ JsPage::JsPage(std::string url) : context_(jsc_context_new()) {
 JsPage::~JsPage() { g_object_unref(context_); }
 
 void JsPage::onPost(const char* text, JsPage* self) { self->posted.emplace_back(text ? text : ""); }
+
+void JsPage::onReported(const char* message, JsPage* self) { self->exceptions.emplace_back(message ? message : ""); }
 
 void JsPage::onConsole(const char* kind, const char* text, JsPage* self) {
   std::string_view which = kind ? kind : "";

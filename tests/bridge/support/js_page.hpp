@@ -32,11 +32,14 @@ class JsPage {
   std::vector<std::string> errors;  // console.error
   std::vector<std::string> warnings;
   std::vector<std::string> logs;
-  std::vector<std::string> exceptions;  // scripts that threw, by message
+  // Scripts that threw, by message, and exceptions reported as uncaught
+  // through `reportError`, as a browser reports them.
+  std::vector<std::string> exceptions;
 
  private:
   static void onPost(const char* text, JsPage* self);
   static void onConsole(const char* kind, const char* text, JsPage* self);
+  static void onReported(const char* message, JsPage* self);
 
   JSCContext* context_;
   std::size_t taken_ = 0;

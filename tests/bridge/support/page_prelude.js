@@ -25,6 +25,11 @@
     log: function () { __testNative.console('log', text(arguments)) },
     info: function () { __testNative.console('log', text(arguments)) }
   }
+  // A browser's report of an uncaught exception; here it joins the page's list
+  // of scripts that threw, with the message an exception there carries.
+  global.reportError = function (e) {
+    __testNative.exception(e instanceof Error ? e.message : String(e))
+  }
   global.navigator = { userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 TestPage', appVersion: '5.0 (X11)' }
   global.location = { href: __testNative.url }
   global.crypto = {
