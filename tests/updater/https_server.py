@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The update server of the updater tests: HTTPS on 127.0.0.1 only.
 
-Usage: https_server.py ROOT CERT KEY
-Prints the listening port on its first stdout line and exits when stdin closes.
+Usage: https_server.py ROOT CERT KEY [--ports-file FILE --while-exists MARKER [--owner-pid PID]]
+Prints the listening ports on its first stdout line and exits when stdin
+closes. With --ports-file it writes that line to FILE instead (whole, by a
+rename) and runs while MARKER exists and the owner process lives, for an hour
+at most: host_fixtures.py starts it so for test programs that cannot own it.
 Files under ROOT are served by their path; the other routes act out one
 server behaviour each:
   /status/CODE/...        that status (204 without a body)
@@ -31,6 +34,7 @@ import time
 import zlib
 
 ROOT, CERT, KEY = sys.argv[1], sys.argv[2], sys.argv[3]
+OPTIONS = dict(zip(sys.argv[4::2], sys.argv[5::2]))
 LOG = []
 LOG_LOCK = threading.Lock()
 
@@ -164,19 +168,43 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+def exit_when_unwanted():
+    marker = OPTIONS["--while-exists"]
+    owner = int(OPTIONS["--owner-pid"]) if "--owner-pid" in OPTIONS else None
+    end = time.monotonic() + 3600
+    while os.path.exists(marker) and time.monotonic() < end:
+        if owner is not None:
+            try:
+                os.kill(owner, 0)
+            except ProcessLookupError:
+                break
+            except PermissionError:
+                pass
+        time.sleep(0.25)
+    os._exit(0)
+
+
 def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(CERT, KEY)
     server = Server(context)
     plain = Server(None)
     threading.Thread(target=plain.serve_forever, daemon=True).start()
-    print(server.server_address[1], plain.server_address[1], flush=True)
+    ports = "%d %d" % (server.server_address[1], plain.server_address[1])
+    if "--ports-file" in OPTIONS:
+        threading.Thread(target=exit_when_unwanted, daemon=True).start()
+        partial = OPTIONS["--ports-file"] + ".part"
+        with open(partial, "w") as f:
+            f.write(ports + "\n")
+        os.rename(partial, OPTIONS["--ports-file"])
+    else:
+        print(ports, flush=True)
 
-    def exit_when_parent_leaves():
-        sys.stdin.read()
-        os._exit(0)
+        def exit_when_parent_leaves():
+            sys.stdin.read()
+            os._exit(0)
 
-    threading.Thread(target=exit_when_parent_leaves, daemon=True).start()
+        threading.Thread(target=exit_when_parent_leaves, daemon=True).start()
     server.serve_forever()
 
 

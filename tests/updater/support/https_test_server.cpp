@@ -103,25 +103,6 @@ std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
   return result;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelvor-updater-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(std::string_view relative, std::string_view bytes) const {
-  auto file = path_ / relative;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
 TestCertificates::TestCertificates() {
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/make_test_ca.sh";
   for (const char* name : {"main", "other"}) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "updater/support/test_files.hpp"
+
 namespace zelvor::test {
 
 struct ProcessResult {
@@ -41,20 +43,6 @@ class ServerProcess {
 
 // Runs argv[0] from the search path, without a shell, and waits for it.
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to a file under the folder, creating parent folders.
-  void write(std::string_view relative, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // CAs "main" and "other", each with a server certificate for 127.0.0.1 and
 // localhost; made once per test program by make_test_ca.sh.
