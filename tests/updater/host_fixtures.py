@@ -13,6 +13,9 @@ setup makes DIR afresh:
                                  install.zip (an .msi at its top level), each
                                  with NAME.minisig (primary key, prehashed),
                                  NAME.legacy.minisig and NAME.other.minisig
+  packages/unsafe/NN.zip         "first.txt", then an entry whose name leads out of
+                                 the folder, one archive per name of UNSAFE_NAMES;
+                                 packages/unsafe/names.json lists them in order
   outside/                       where an escaping entry would land
   servers/NAME.ports             "PORT PLAIN_PORT" of a running https_server.py
                                  serving packages/: trusted (main CA), untrusted-ca
@@ -25,6 +28,7 @@ The Windows test programs run under Wine, where a Linux program started from
 a Windows one does not report its exit status reliably: so everything they
 need is made here, before them, by the host.
 """
+import json
 import os
 import shutil
 import signal
@@ -37,6 +41,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVERS = (("trusted", "main", "server"), ("untrusted-ca", "other", "server"),
            ("expired", "main", "expired"), ("other-host", "main", "otherhost"))
 TRUSTED_COMMENT = "timestamp:1700000000\tfile:package.zip"
+# Entry names an unpacker must refuse: each leads out of the folder, by a
+# parent part, an absolute path or a drive, with either separator.
+UNSAFE_NAMES = ("../x", "/abs", "C:\\x", "c:x", "a/../../x", "..\\x", "\\x", "a\\..\\x", "a/b/..", "..")
 
 
 def run(*argv):
@@ -66,6 +73,18 @@ def make_packages(packages, outside, keys):
     with zipfile.ZipFile(os.path.join(packages, "install.zip"), "w") as archive:
         archive.writestr(zipfile.ZipInfo("安装程序.msi", (2024, 1, 1, 0, 0, 0)), b"msi of the install package")
         archive.writestr(zipfile.ZipInfo("说明/readme.txt", (2024, 1, 1, 0, 0, 0)), b"notes\n")
+    unsafe = os.path.join(packages, "unsafe")
+    os.makedirs(unsafe)
+    listing = []
+    for index, name in enumerate(UNSAFE_NAMES):
+        archive_name = "%02d.zip" % index
+        # zipfile writes a name as given, so it can make what a careful archiver would refuse.
+        with zipfile.ZipFile(os.path.join(unsafe, archive_name), "w") as archive:
+            archive.writestr(zipfile.ZipInfo("first.txt", (2024, 1, 1, 0, 0, 0)), b"1")
+            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), b"escaped")
+        listing.append({"name": name, "archive": "unsafe/" + archive_name})
+    with open(os.path.join(unsafe, "names.json"), "w") as f:
+        json.dump(listing, f, indent=1)
     for name in sorted(os.listdir(packages)):
         path = os.path.join(packages, name)
         if not name.endswith(".zip"):
