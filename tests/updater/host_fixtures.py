@@ -17,7 +17,7 @@ setup makes DIR afresh:
                                  the folder, one archive per name of UNSAFE_NAMES;
                                  packages/unsafe/names.json lists them in order
   outside/                       where an escaping entry would land
-  servers/NAME.ports             "PORT PLAIN_PORT" of a running https_server.py
+  servers/NAME.ports             "PORT PLAIN_PORT CLOSED_PORT" of a running https_server.py
                                  serving packages/: trusted (main CA), untrusted-ca
                                  (other CA), expired and other-host (main CA)
 and returns once every server listens. The servers run until DIR/running is

@@ -90,14 +90,34 @@ std::string HostFixtures::caFile(std::string_view ca) const {
 
 std::uint16_t HostFixtures::portAt(std::string_view server, int index) const {
   std::istringstream line(readWholeFile(folder_ / "servers" / pathFromUtf8(std::string(server) + ".ports")));
-  long ports[2] = {0, 0};
-  line >> ports[0] >> ports[1];
+  long ports[3] = {0, 0, 0};
+  line >> ports[0] >> ports[1] >> ports[2];
   if (ports[index] <= 0 || ports[index] > 65535) throw std::runtime_error("no port for server " + std::string(server));
   return static_cast<std::uint16_t>(ports[index]);
 }
 
 std::uint16_t HostFixtures::port(std::string_view server) const { return portAt(server, 0); }
 std::uint16_t HostFixtures::plainPort(std::string_view server) const { return portAt(server, 1); }
+std::uint16_t HostFixtures::closedPort(std::string_view server) const { return portAt(server, 2); }
+
+std::vector<RecordedRequest> HostFixtures::requestsUnder(std::string_view prefix) const {
+  return recordedRequests(url("trusted", "/__log"), caFile("main"), prefix);
+}
+
+ServedFolder::ServedFolder(const HostFixtures& fixtures) {
+  // TempDir's random name, but under the served folder.
+  TempDir unique;
+  name_ = "served-" + utf8FileName(utf8FromPath(unique.path()));
+  path_ = fixtures.packages() / pathFromUtf8(name_);
+  fs::create_directories(path_);
+}
+
+ServedFolder::~ServedFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ServedFolder::urlPath(std::string_view relative) const { return "/" + name_ + "/" + std::string(relative); }
 
 std::string HostFixtures::url(std::string_view server, std::string_view path) const {
   return "https://localhost:" + std::to_string(port(server)) + std::string(path);

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "updater/support/request_log.hpp"
 #include "updater/support/test_files.hpp"
 
 namespace zelvor::test {
@@ -48,6 +50,13 @@ class HostFixtures {
   [[nodiscard]] std::string url(std::string_view server, std::string_view path) const;
   [[nodiscard]] std::uint16_t plainPort(std::string_view server) const;
   [[nodiscard]] std::uint16_t port(std::string_view server) const;
+  // A loopback port the server holds bound and never listens on: a
+  // connection there is refused, and no other program can take the port.
+  [[nodiscard]] std::uint16_t closedPort(std::string_view server) const;
+  // The requests server "trusted" has served whose path begins with `prefix`. The
+  // servers are shared by every test program of a run: a prefix of the
+  // test's own (a ServedFolder's) tells its requests apart.
+  [[nodiscard]] std::vector<RecordedRequest> requestsUnder(std::string_view prefix) const;
 
  private:
   HostFixtures() = default;
@@ -55,6 +64,23 @@ class HostFixtures {
 
   std::filesystem::path folder_;
   std::unique_ptr<TempDir> own_;  // when this program made the fixtures itself
+};
+
+// A fresh folder under packages(), which the servers serve as urlPath(""):
+// for the files a test makes itself. Removed with the object.
+class ServedFolder {
+ public:
+  explicit ServedFolder(const HostFixtures& fixtures);
+  ~ServedFolder();
+  ServedFolder(const ServedFolder&) = delete;
+  ServedFolder& operator=(const ServedFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // "/NAME/" + relative: the path to ask a server for.
+  [[nodiscard]] std::string urlPath(std::string_view relative) const;
+
+ private:
+  std::filesystem::path path_;
+  std::string name_;
 };
 
 }  // namespace zelvor::test

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "updater/support/request_log.hpp"
 #include "updater/support/test_files.hpp"
 
 namespace zelvor::test {
@@ -59,12 +60,6 @@ class TestCertificates {
  private:
   TestCertificates();
   TempDir dir_;
-};
-
-struct RecordedRequest {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> headers;
-  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
 class HttpsTestServer {
