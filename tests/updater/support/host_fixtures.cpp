@@ -104,13 +104,8 @@ std::vector<RecordedRequest> HostFixtures::requestsUnder(std::string_view prefix
   return recordedRequests(url("trusted", "/__log"), caFile("main"), prefix);
 }
 
-ServedFolder::ServedFolder(const HostFixtures& fixtures) {
-  // TempDir's random name, but under the served folder.
-  TempDir unique;
-  name_ = "served-" + utf8FileName(utf8FromPath(unique.path()));
-  path_ = fixtures.packages() / pathFromUtf8(name_);
-  fs::create_directories(path_);
-}
+ServedFolder::ServedFolder(const HostFixtures& fixtures)
+    : path_(createFreshFolder(fixtures.packages(), "served-")), name_(utf8FromPath(path_.filename())) {}
 
 ServedFolder::~ServedFolder() {
   std::error_code ignored;

@@ -1,6 +1,7 @@
 #include "updater/support/test_files.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,6 +13,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <cstdlib>
 #endif
 
@@ -19,22 +22,28 @@ namespace zelvor::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+std::filesystem::path createFreshFolder(const std::filesystem::path& parent, std::string_view stem) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  const fs::path parent = fs::temp_directory_path();
+  // Seeded from the clock and the process as well: the random device is not
+  // random with every C++ runtime, and programs running at once must differ.
+#ifdef _WIN32
+  const auto process = static_cast<std::uint64_t>(GetCurrentProcessId());
+#else
+  const auto process = static_cast<std::uint64_t>(::getpid());
+#endif
+  std::random_device device;
+  std::mt19937_64 random(device() ^ (process << 32) ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "zelvor-updater-test-";
+    std::string name(stem);
     for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     // create_directory is false for a folder that exists already: never take one over.
-    if (fs::create_directory(parent / name)) {
-      path_ = parent / name;
-      return;
-    }
+    if (fs::create_directory(parent / name)) return parent / name;
   }
-  throw std::runtime_error("cannot make a temporary folder under " + utf8FromPath(parent));
+  throw std::runtime_error("cannot make a fresh folder under " + utf8FromPath(parent));
 }
+
+TempDir::TempDir() : path_(createFreshFolder(fs::temp_directory_path(), "zelvor-updater-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;

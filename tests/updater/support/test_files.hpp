@@ -13,6 +13,10 @@
 
 namespace zelvor::test {
 
+// Makes a new folder under `parent` named `stem` and random letters, one no
+// other program had, and returns its path.
+std::filesystem::path createFreshFolder(const std::filesystem::path& parent, std::string_view stem);
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class TempDir {
