@@ -10,7 +10,8 @@ setup makes DIR afresh:
   ca/                            make_test_ca.sh's CAs "main" and "other"
   packages/                      make_attack_zips.py's archives, valid-flipped.zip
                                  app.zip (5000 bytes of app.msi, deflated) and
-                                 install.zip (an .msi at its top level), each
+                                 install.zip (an .msi at its top level) and
+                                 random.bin (100 KiB and 77 random bytes), each
                                  with NAME.minisig (primary key, prehashed),
                                  NAME.legacy.minisig and NAME.other.minisig
   packages/unsafe/NN.zip         "first.txt", then an entry whose name leads out of
@@ -30,6 +31,7 @@ need is made here, before them, by the host.
 """
 import json
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -73,6 +75,9 @@ def make_packages(packages, outside, keys):
     with zipfile.ZipFile(os.path.join(packages, "install.zip"), "w") as archive:
         archive.writestr(zipfile.ZipInfo("安装程序.msi", (2024, 1, 1, 0, 0, 0)), b"msi of the install package")
         archive.writestr(zipfile.ZipInfo("说明/readme.txt", (2024, 1, 1, 0, 0, 0)), b"notes\n")
+    # Not a multiple of the client's read size, so the last piece is a short one.
+    with open(os.path.join(packages, "random.bin"), "wb") as f:
+        f.write(random.Random(11).randbytes(100 * 1024 + 77))
     unsafe = os.path.join(packages, "unsafe")
     os.makedirs(unsafe)
     listing = []
@@ -87,7 +92,7 @@ def make_packages(packages, outside, keys):
         json.dump(listing, f, indent=1)
     for name in sorted(os.listdir(packages)):
         path = os.path.join(packages, name)
-        if not name.endswith(".zip"):
+        if not name.endswith((".zip", ".bin")):
             continue
         sign(keys, path, "primary", False, path + ".minisig")
         sign(keys, path, "primary", True, path + ".legacy.minisig")
