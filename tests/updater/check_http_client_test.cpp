@@ -63,7 +63,8 @@ TEST_F(HttpClientTrust, UnknownCertificateAuthorityIsRefused) {
   ASSERT_TRUE(trusted.has_value()) << trusted.error().description;
   EXPECT_EQ(*trusted, 200);
   EXPECT_EQ(body, "hello");
-  // Trusting one extra CA does not open the door to any other.
+  // Trusting one extra CA does not open the door to any other (the CA is
+  // named, so Wine's Schannel checks this too).
   EXPECT_FALSE(fetch(settings, kOtherServer).has_value());
 }
 
