@@ -98,7 +98,10 @@ class RecordingSink final : public WindowSink {
 class BackendContract : public ::testing::Test {
  protected:
   void SetUp() override {
-    display_ = e2e::startPrivateDisplay();
+    // One X server per process, kept until the process ends: the toolkit
+    // connects once and ends the process when its display goes. Under CTest
+    // each test is a process of its own, so each still has a server of its own.
+    if (!display_) display_ = e2e::startPrivateDisplay();
     ASSERT_TRUE(display_) << "Xvfb did not start";
     ::setenv("DISPLAY", display_->name.c_str(), 1);
     profile_ = std::make_unique<e2e::TempFolder>("zelvor-contract");
@@ -213,7 +216,7 @@ class BackendContract : public ::testing::Test {
     EXPECT_TRUE(contract::sendCloseRequest(display_->name, std::stoul(xid)));
   }
 
-  std::optional<e2e::PrivateDisplay> display_;
+  static inline std::optional<e2e::PrivateDisplay> display_;
   std::unique_ptr<e2e::TempFolder> profile_;
   UiThread ui_;
   std::unique_ptr<Platform> platform_;

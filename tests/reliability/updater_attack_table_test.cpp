@@ -2,9 +2,11 @@
 // signature check and unpacking, run through downloadAndInstall against the
 // loopback HTTPS server, one row each. A row states the outcome it must see
 // (the refusal's kind and text, or acceptance) and is checked for writes:
-// TMPDIR and its parent are listed before and after, and the only change
-// allowed is one fresh ".tmp??????" unpack folder, and only once the
-// signature has been verified.
+// the temporary folder and its parent are listed before and after, and the
+// only change allowed is one fresh ".tmp??????" unpack folder, and only once
+// the signature has been verified. The packages, signatures and servers are
+// the host's fixtures, so the table runs unchanged in the Windows build
+// under Wine (through Schannel) as in the Linux one (through OpenSSL).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,15 +21,12 @@
 
 #include "updater/base64.hpp"
 #include "updater/download_and_install.hpp"
-#include "updater/support/https_test_server.hpp"
-#include "updater/support/install_fixtures.hpp"
+#include "updater/support/host_fixtures.hpp"
 
 namespace zelvor::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using test::HttpsTestServer;
-using test::TestCertificates;
 
 // --- signature texts --------------------------------------------------------
 
@@ -111,34 +110,50 @@ struct AttackRow {
 };
 
 struct Context {
-  fs::path packages;  // served by the servers
-  fs::path outside;   // where an escaping entry would land
-  std::unique_ptr<HttpsTestServer> trusted, untrustedCa, expired, otherHost;
+  const test::HostFixtures& fixtures;
 
-  [[nodiscard]] std::string signatureOf(const std::string& package, bool legacy = false,
-                                        const test::MinisignKey& key = test::primaryKey()) const {
-    return key.sign(packages / package, legacy);
+  [[nodiscard]] std::string signatureOf(const std::string& package, test::Signer signer = test::Signer::Primary) const {
+    return fixtures.signature(package, signer);
   }
 };
 
-std::string served(const Context& c, const std::string& path) { return c.trusted->url(path); }
+std::string served(const Context& c, const std::string& path) { return c.fixtures.url("trusted", path); }
+
+test::Signer signerOf(bool legacy) { return legacy ? test::Signer::PrimaryLegacy : test::Signer::Primary; }
 
 std::function<std::string(const Context&)> at(std::string path) {
   return [path](const Context& c) { return served(c, path); };
 }
 std::function<std::string(const Context&)> signedBy(std::string package, bool legacy = false) {
-  return [package, legacy](const Context& c) { return encodeBase64(c.signatureOf(package, legacy)); };
+  return [package, legacy](const Context& c) { return encodeBase64(c.signatureOf(package, signerOf(legacy))); };
 }
 std::function<std::string(const Context&)> editedSignature(std::string package, bool legacy,
                                                            std::function<void(SignatureFile&)> edit) {
   return [package, legacy, edit](const Context& c) {
-    auto file = SignatureFile::of(c.signatureOf(package, legacy));
+    auto file = SignatureFile::of(c.signatureOf(package, signerOf(legacy)));
     edit(file);
     return file.base64();
   };
 }
 
 const std::string kInvalidSignature = "Verify signature error: InvalidSignature";
+
+// The TLS library's own words after the HTTP layer's prefix. Every request
+// names the main CA (extraCaFile): without a named CA, Wine's Schannel checks
+// no certificate at all, and these rows would pass for the wrong reason.
+#ifdef _WIN32
+const std::string kUntrustedCaWords = "CERT_TRUST_IS_PARTIAL_CHAIN";
+const std::string kExpiredWords = "CERT_TRUST_IS_NOT_TIME_VALID";
+const std::string kOtherHostWords = "failed to match connection hostname (localhost) against server certificate names";
+// Schannel reports a connection closed without TLS's closing message as a
+// failed read, before the transfer's own count of what is missing.
+const std::string kCutShortWords = "Failure when receiving data from the peer";
+#else
+const std::string kUntrustedCaWords = "unable to get local issuer certificate";
+const std::string kExpiredWords = "certificate has expired";
+const std::string kOtherHostWords = "no alternative certificate subject name matches";
+const std::string kCutShortWords = "1000 bytes remaining";
+#endif
 
 std::vector<AttackRow> attackRows() {
   std::vector<AttackRow> rows;
@@ -147,12 +162,12 @@ std::vector<AttackRow> attackRows() {
   // Signatures. The package is sound (valid.zip holds no installer, so an
   // accepted row unpacks and returns without a handover).
   add({"signed with another key", at("/valid.zip"),
-       [](const Context& c) { return encodeBase64(c.signatureOf("valid.zip", false, test::otherKey())); },
+       [](const Context& c) { return encodeBase64(c.signatureOf("valid.zip", test::Signer::Other)); },
        refused(UpdateErrorKind::SignatureCheck, "Verify signature error: UnexpectedKeyId")});
   add({"another key with our key id written in", at("/valid.zip"),
        [](const Context& c) {
          auto ours = SignatureFile::of(c.signatureOf("valid.zip"));
-         auto theirs = SignatureFile::of(c.signatureOf("valid.zip", false, test::otherKey()));
+         auto theirs = SignatureFile::of(c.signatureOf("valid.zip", test::Signer::Other));
          const std::string ourId = decodeBase64(ours.lines[1]).value().substr(kKeyIdAt, 8);
          theirs.editDecoded(1, [&](std::string& b) { b.replace(kKeyIdAt, 8, ourId); });
          return theirs.base64();
@@ -230,11 +245,16 @@ std::vector<AttackRow> attackRows() {
              });
   archiveRow("duplicated names (the last one wins, as the archive order says)", "duplicate.zip", accepted(),
              [](const fs::path& folder) { EXPECT_EQ(test::readWholeFile(folder / "readme.txt"), "second copy\n"); });
-  archiveRow("10,000 entries", "many.zip", accepted(), [](const fs::path& folder) {
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder / "many")) ++files;
-    EXPECT_EQ(files, 10000u);
-  });
+  // Under Wine every new file's name is first looked for case-insensitively
+  // by reading its whole folder, so 10,000 files in one folder take minutes
+  // there (not on Windows, nor here): the row is left out under Wine alone.
+  if (!test::runningUnderWine()) {
+    archiveRow("10,000 entries", "many.zip", accepted(), [](const fs::path& folder) {
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder / "many")) ++files;
+      EXPECT_EQ(files, 10000u);
+    });
+  }
   archiveRow("1 GiB of zeros in a 1 MiB archive (zip bomb)", "bomb.zip",
              refused(UpdateErrorKind::HostApi,
                      "Host API error: the archive unpacks to more than 268435456 bytes, the most a package of its "
@@ -245,23 +265,27 @@ std::vector<AttackRow> attackRows() {
   // Transport.
   add({"redirect from https to plain http",
        [](const Context& c) {
-         return served(c, "/redirect-to/http://127.0.0.1:" + std::to_string(c.trusted->plainPort()) + "/valid.zip");
+         return served(
+             c, "/redirect-to/http://localhost:" + std::to_string(c.fixtures.plainPort("trusted")) + "/valid.zip");
        },
        signedBy("valid.zip"), noResponse("Protocol \"http\" not supported")});
   add({"redirect to a file URL",
-       [](const Context& c) { return served(c, "/redirect-to/file://" + (c.packages / "valid.zip").string()); },
+       [](const Context& c) {
+         return served(c, "/redirect-to/file://" + c.fixtures.packages().generic_string() + "/valid.zip");
+       },
        signedBy("valid.zip"), noResponse("Protocol \"file\" not supported")});
   add({"redirect loop", at("/loop"), signedBy("valid.zip"), noResponse("Maximum (5) redirects")});
-  add({"certificate from a CA nobody trusts", [](const Context& c) { return c.untrustedCa->url("/valid.zip"); },
-       signedBy("valid.zip"), noResponse("unable to get local issuer certificate")});
-  add({"expired certificate", [](const Context& c) { return c.expired->url("/valid.zip"); }, signedBy("valid.zip"),
-       noResponse("certificate has expired")});
-  add({"certificate for another host name", [](const Context& c) { return c.otherHost->url("/valid.zip"); },
-       signedBy("valid.zip"), noResponse("no alternative certificate subject name matches")});
+  add({"certificate from a CA nobody trusts",
+       [](const Context& c) { return c.fixtures.url("untrusted-ca", "/valid.zip"); }, signedBy("valid.zip"),
+       noResponse(kUntrustedCaWords)});
+  add({"expired certificate", [](const Context& c) { return c.fixtures.url("expired", "/valid.zip"); },
+       signedBy("valid.zip"), noResponse(kExpiredWords)});
+  add({"certificate for another host name", [](const Context& c) { return c.fixtures.url("other-host", "/valid.zip"); },
+       signedBy("valid.zip"), noResponse(kOtherHostWords)});
   add({"server stalls mid-body past the read time-out", at("/stall/many.zip"), signedBy("many.zip"),
        bodyCutShort("too slow"), 2});
   add({"Content-Length longer than the body", at("/truncated/valid.zip"), signedBy("valid.zip"),
-       bodyCutShort("1000 bytes remaining")});
+       bodyCutShort(kCutShortWords)});
   add({"Content-Length shorter than the body", at("/shortlength/many.zip"), signedBy("many.zip"),
        refused(UpdateErrorKind::SignatureCheck, kInvalidSignature)});
   return rows;
@@ -285,50 +309,31 @@ std::vector<std::string> treeOutside(const fs::path& root, const fs::path& tmp) 
 
 class UpdaterAttackTable : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    context_ = std::make_unique<Context>();
-    context_->packages = packages_.path();
-    context_->outside = sandbox_.path() / "outside";
-    fs::create_directories(context_->outside);
-    fs::create_directories(sandbox_.path() / "tmp");
-    test::runTool("python3", {std::string(ZELVOR_SOURCE_DIR) + "/tests/reliability/make_attack_zips.py",
-                              packages_.path().string(), context_->outside.string()});
-    std::string flipped = test::readWholeFile(packages_.path() / "valid.zip");
-    flipByte(flipped, flipped.size() / 2);
-    test::writeWholeFile(packages_.path() / "valid-flipped.zip", flipped);
-
-    context_->trusted = HttpsTestServer::start(packages_.path(), "main");
-    context_->untrustedCa = HttpsTestServer::start(packages_.path(), "other");
-    context_->expired = HttpsTestServer::start(packages_.path(), "main", "expired");
-    context_->otherHost = HttpsTestServer::start(packages_.path(), "main", "otherhost");
-  }
-  static void TearDownTestSuite() { context_.reset(); }
-
-  static inline test::TempDir packages_;
-  static inline test::TempDir sandbox_;  // holds tmp/ (TMPDIR) and outside/
-  static inline std::unique_ptr<Context> context_;
+  static inline test::TempDir sandbox_;  // holds tmp/, the temporary folder of every row
 };
 
 TEST_F(UpdaterAttackTable, EveryAttackIsRefusedAndNothingIsWrittenOutsideAFreshTemporaryFolder) {
-  ASSERT_TRUE(context_->trusted && context_->untrustedCa && context_->expired && context_->otherHost)
-      << "an HTTPS test server did not start";
+  const Context context{test::HostFixtures::shared()};
   const fs::path tmp = sandbox_.path() / "tmp";
-  test::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  fs::create_directories(tmp);
+  test::ScopedTemporaryFolder temporary(tmp);
   const std::regex unpackFolderName(R"(\.tmp[A-Za-z0-9]{6})");
 
   for (const auto& row : attackRows()) {
     SCOPED_TRACE(row.name);
     AvailableUpdate update;
     update.version = "1.0.0";
-    update.downloadUrl = Url::parse(row.url(*context_)).value();
-    update.signature = row.signature(*context_);
+    update.downloadUrl = Url::parse(row.url(context)).value();
+    update.signature = row.signature(context);
     UpdaterSettings settings;
-    settings.publicKey = test::primaryKey().publicKeyBase64;
-    settings.extraCaFile = TestCertificates::shared().caFile("main");
+    settings.publicKey = context.fixtures.publicKeyBase64();
+    // Named, so that Wine's TLS library checks the certificate at all.
+    settings.extraCaFile = context.fixtures.caFile("main");
     settings.readTimeoutSeconds = row.readTimeoutSeconds;
 
     const auto tmpBefore = listing(tmp);
     const auto parentBefore = treeOutside(sandbox_.path(), tmp);
+    const auto outsideBefore = test::listTree(context.fixtures.outside());
     const auto started = std::chrono::steady_clock::now();
     auto result = downloadAndInstall(update, settings, nullptr, nullptr);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -348,6 +353,7 @@ TEST_F(UpdaterAttackTable, EveryAttackIsRefusedAndNothingIsWrittenOutsideAFreshT
     EXPECT_LT(seconds, row.readTimeoutSeconds + 20.0);
 
     EXPECT_EQ(treeOutside(sandbox_.path(), tmp), parentBefore) << "written beside the temporary folder";
+    EXPECT_EQ(test::listTree(context.fixtures.outside()), outsideBefore) << "written where escaping entries land";
     std::vector<std::string> added;
     for (const auto& name : listing(tmp))
       if (!tmpBefore.contains(name)) added.push_back(name);

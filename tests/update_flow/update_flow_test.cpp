@@ -61,8 +61,8 @@ class FlowThread {
 
 class UpdateFlowTest : public test::SharedServerTest {
  protected:
-  static fs::path served(const std::string& name) { return root_->path() / (prefix().substr(1) + "/" + name); }
-  static std::string url(const std::string& name) { return server_->url(prefix() + "/" + name); }
+  static fs::path served(const std::string& name) { return root_.path() / (prefix().substr(1) + "/" + name); }
+  static std::string url(const std::string& name) { return server_.url(prefix() + "/" + name); }
 
   // A release description in the per-platform form for this build's platform.
   static void serveRelease(const std::string& version, const std::string& package,
@@ -92,7 +92,7 @@ class UpdateFlowTest : public test::SharedServerTest {
     definition->updater.showDialog = showDialog;
     definition->updater.endpoints = std::vector<Url>{Url::parse(endpoint.value_or(url("release.json"))).value()};
     definition->updater.publicKey = test::primaryKey().publicKeyBase64;
-    definition->updater.extraCaFile = test::TestCertificates::shared().caFile("main");
+    definition->updater.extraCaFile = caFile();
     host_ = std::make_unique<testing::BridgeHost>(definition);
     host_->core().addLoopEventListener([this](const LoopEvent& event) {
       if (auto* note = std::get_if<loop_event::UpdaterNotification>(&event))
@@ -135,7 +135,7 @@ class UpdateFlowTest : public test::SharedServerTest {
     return notifications_;
   }
 
-  std::size_t downloadsOf(const std::string& name) { return server_->requestsUnder(prefix() + "/" + name).size(); }
+  std::size_t downloadsOf(const std::string& name) { return server_.requestsUnder(prefix() + "/" + name).size(); }
 
   std::unique_ptr<testing::BridgeHost> host_;
   Json notifications_ = Json::array();
@@ -169,7 +169,7 @@ TEST_F(UpdateFlowTest, PromptShowsNoBoxForAnyFailureAndReportsOnlyErrors) {
   servePackage("package.zip");
   serveRelease("0.0.1", "package.zip");
   const std::vector<Case> cases = {
-      {"server answers 204", server_->url("/status/204/x"), Json::array({status("ERROR", "No updates available")})},
+      {"server answers 204", server_.url("/status/204/x"), Json::array({status("ERROR", "No updates available")})},
       {"running version offered", "release.json", Json::array()},
       {"server unreachable", "https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/x",
        Json::array({status("ERROR", "Could not fetch a valid release JSON from the remote")})},
@@ -410,7 +410,7 @@ TEST_F(UpdateFlowTest, NothingListensWhenTheUpdaterIsInactive) {
     roundTrip();
     EXPECT_EQ(state("check"), "pending");
   }
-  EXPECT_EQ(server_->requestsUnder(prefix()).size(), 0u);
+  EXPECT_EQ(server_.requestsUnder(prefix()).size(), 0u);
   EXPECT_TRUE(host_->questions.empty());
 }
 

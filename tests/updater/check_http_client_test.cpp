@@ -1,42 +1,42 @@
 // The updater's HTTP client on its own: whom it trusts, and the response
 // header limit. Request headers and encodings are shown by the check and
-// download tests.
+// download tests. Against the host's servers, so both builds run these (the
+// Windows one under Wine, through Schannel).
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "shell/utf8_path.hpp"
 #include "updater/http_client.hpp"
-#include "updater/support/https_test_server.hpp"
+#include "updater/support/host_fixtures.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-using test::HttpsTestServer;
-using test::TempDir;
-using test::TestCertificates;
+using test::HostFixtures;
+
+// The servers: "trusted" has a certificate of CA "main", "untrusted-ca" one of CA "other".
+constexpr char kMainServer[] = "trusted";
+constexpr char kOtherServer[] = "untrusted-ca";
 
 class HttpClientTrust : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = std::make_unique<TempDir>();
-    root_->write("hello.txt", "hello");
-    mainServer_ = HttpsTestServer::start(root_->path(), "main");
-    otherServer_ = HttpsTestServer::start(root_->path(), "other");
+    served_ = std::make_unique<test::ServedFolder>(HostFixtures::shared());
+    test::writeWholeFile(served_->path() / "hello.txt", "hello");
   }
-  static void TearDownTestSuite() {
-    mainServer_.reset();
-    otherServer_.reset();
-    root_.reset();
-  }
-  void SetUp() override { ASSERT_TRUE(mainServer_ && otherServer_) << "the HTTPS test servers did not start"; }
+  static void TearDownTestSuite() { served_.reset(); }
 
-  // Status of GET path, or the failure's description.
-  static std::expected<long, HttpFailure> fetch(const HttpClientSettings& settings, const HttpsTestServer& server,
-                                                const std::string& path, std::string* body = nullptr) {
+  static std::string caFile(const char* ca) { return HostFixtures::shared().caFile(ca); }
+
+  // Status of GET `route` + the served hello.txt, or the failure's description.
+  static std::expected<long, HttpFailure> fetch(const HttpClientSettings& settings, const char* server,
+                                                const std::string& route = "", std::string* body = nullptr) {
     auto client = HttpClient::create(settings);
     EXPECT_TRUE(client.has_value());
+    const auto url = HostFixtures::shared().url(server, route + served_->urlPath("hello.txt"));
     auto head = client->get(
-        Url::parse(server.url(path)).value(), {}, [](const HttpResponseHead&) { return true; },
+        Url::parse(url).value(), {}, [](const HttpResponseHead&) { return true; },
         [body](std::string_view piece) {
           if (body != nullptr) body->append(piece);
         });
@@ -44,43 +44,46 @@ class HttpClientTrust : public ::testing::Test {
     return head->status;
   }
 
-  static inline std::unique_ptr<TempDir> root_;
-  static inline std::unique_ptr<HttpsTestServer> mainServer_;
-  static inline std::unique_ptr<HttpsTestServer> otherServer_;
+  static inline std::unique_ptr<test::ServedFolder> served_;
 };
 
 TEST_F(HttpClientTrust, UnknownCertificateAuthorityIsRefused) {
   HttpClientSettings settings;
-  auto refused = fetch(settings, *mainServer_, "/hello.txt");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().stage, HttpFailure::Stage::NoResponse);
+  // With no CA named, Wine's Schannel checks no certificate at all (Windows
+  // would check against its store), so this part is left to other systems.
+  if (!test::runningUnderWine()) {
+    auto refused = fetch(settings, kMainServer);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().stage, HttpFailure::Stage::NoResponse);
+  }
 
-  settings.extraCaFile = TestCertificates::shared().caFile("main");
+  settings.extraCaFile = caFile("main");
   std::string body;
-  auto trusted = fetch(settings, *mainServer_, "/hello.txt", &body);
+  auto trusted = fetch(settings, kMainServer, "", &body);
   ASSERT_TRUE(trusted.has_value()) << trusted.error().description;
   EXPECT_EQ(*trusted, 200);
   EXPECT_EQ(body, "hello");
-  // Trusting one extra CA does not open the door to any other.
-  EXPECT_FALSE(fetch(settings, *otherServer_, "/hello.txt").has_value());
+  // Trusting one extra CA does not open the door to any other (the CA is
+  // named, so Wine's Schannel checks this too).
+  EXPECT_FALSE(fetch(settings, kOtherServer).has_value());
 }
 
 TEST_F(HttpClientTrust, ExtraCaIsAddedToTheSystemStoreNotInsteadOfIt) {
   // Stand in for the system store with the "other" CA; the extra CA must join it.
   HttpClientSettings settings;
-  settings.systemCaFile = TestCertificates::shared().caFile("other");
-  settings.extraCaFile = TestCertificates::shared().caFile("main");
-  auto viaSystem = fetch(settings, *otherServer_, "/hello.txt");
+  settings.systemCaFile = caFile("other");
+  settings.extraCaFile = caFile("main");
+  auto viaSystem = fetch(settings, kOtherServer);
   ASSERT_TRUE(viaSystem.has_value()) << viaSystem.error().description;
   EXPECT_EQ(*viaSystem, 200);
-  auto viaExtra = fetch(settings, *mainServer_, "/hello.txt");
+  auto viaExtra = fetch(settings, kMainServer);
   ASSERT_TRUE(viaExtra.has_value()) << viaExtra.error().description;
   EXPECT_EQ(*viaExtra, 200);
 }
 
 TEST_F(HttpClientTrust, UnreadableExtraCaFailsCreation) {
   HttpClientSettings settings;
-  settings.extraCaFile = (root_->path() / "missing.pem").string();
+  settings.extraCaFile = utf8FromPath(served_->path() / "missing.pem");
   auto client = HttpClient::create(settings);
   ASSERT_FALSE(client.has_value());
   EXPECT_NE(client.error().text.find("missing.pem"), std::string::npos) << client.error().text;
@@ -88,12 +91,12 @@ TEST_F(HttpClientTrust, UnreadableExtraCaFailsCreation) {
 
 TEST_F(HttpClientTrust, AtMostOneHundredResponseHeaders) {
   HttpClientSettings settings;
-  settings.extraCaFile = TestCertificates::shared().caFile("main");
+  settings.extraCaFile = caFile("main");
   // The server adds five of its own (Server, Date, Content-Type, Connection, Content-Length).
-  auto hundred = fetch(settings, *mainServer_, "/manyheaders/95/hello.txt");
+  auto hundred = fetch(settings, kMainServer, "/manyheaders/95");
   ASSERT_TRUE(hundred.has_value()) << hundred.error().description;
   EXPECT_EQ(*hundred, 200);
-  auto tooMany = fetch(settings, *mainServer_, "/manyheaders/96/hello.txt");
+  auto tooMany = fetch(settings, kMainServer, "/manyheaders/96");
   ASSERT_FALSE(tooMany.has_value());
   EXPECT_EQ(tooMany.error().stage, HttpFailure::Stage::NoResponse);
   EXPECT_NE(tooMany.error().description.find("more than 100 response headers"), std::string::npos)
@@ -106,7 +109,7 @@ TEST_F(HttpClientTrust, OnlyHttpAndHttpsAreFetched) {
   ASSERT_TRUE(client.has_value());
   bool bodySeen = false;
   auto head = client->get(
-      Url::parse("file://" + (root_->path() / "hello.txt").string()).value(), {},
+      Url::parse("file://" + (served_->path() / "hello.txt").generic_string()).value(), {},
       [](const HttpResponseHead&) { return true; }, [&bodySeen](std::string_view) { bodySeen = true; });
   ASSERT_FALSE(head.has_value());
   EXPECT_FALSE(bodySeen);

@@ -1,20 +1,20 @@
 // The update check: endpoint preparation, the JSON body reader, and the walk
-// through the endpoint list against a real HTTPS server on loopback.
+// through the endpoint list against the host's HTTPS server on loopback.
+// Runs in both builds; under Wine through Schannel.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#if defined(__linux__)
+#include "updater/support/https_test_server.hpp"  // runProcess
+#endif
+
 #include "updater/release.hpp"
-#include "updater/support/https_test_server.hpp"
 #include "updater/support/shared_server_test.hpp"
 #include "updater/update_check.hpp"
 
 namespace zelvor::updater {
 namespace {
-
-using test::HttpsTestServer;
-using test::TempDir;
-using test::TestCertificates;
 
 TEST(EndpointText, PercentDecodingAsAWhole) {
   const std::pair<const char*, const char*> cases[] = {
@@ -59,6 +59,8 @@ TEST(EndpointText, TheClientAsksForThePlatformItWasBuiltFor) {
   // The architecture names the kernel reports for the two Linux builds we make.
   const std::string machine = test::runProcess({"uname", "-m"}).value().out;
   EXPECT_EQ(std::string(own.arch) + "\n", machine);
+#elif defined(_WIN32)
+  EXPECT_EQ(own.key(), "windows-x86_64");
 #endif
   auto version = SemVer::parse("0.0.1").value();
   EXPECT_EQ(fillEndpointPlaceholders("/{{target}}/{{arch}}", version),
@@ -128,13 +130,13 @@ class CheckAgainstServer : public test::SharedServerTest {
   // Serves `body` at prefix()/relative and returns its URL path.
   static std::string serve(const std::string& relative, std::string_view body) {
     std::string path = prefix() + "/" + relative;
-    root_->write(path.substr(1), body);
+    root_.write(path.substr(1), body);
     return path;
   }
 
   static UpdaterSettings settingsFor(const std::vector<std::string>& urls) {
     UpdaterSettings settings;
-    settings.extraCaFile = TestCertificates::shared().caFile("main");
+    settings.extraCaFile = caFile();
     settings.endpoints = std::vector<Url>{};
     for (const auto& u : urls) {
       auto url = Url::parse(u);
@@ -145,7 +147,7 @@ class CheckAgainstServer : public test::SharedServerTest {
   }
 
   static std::string unreachable() {
-    return "https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/nothing";
+    return "https://localhost:" + std::to_string(test::HostFixtures::shared().closedPort("trusted")) + "/nothing";
   }
 
   static std::string validRelease(const char* version) {
@@ -169,7 +171,7 @@ TEST_F(CheckAgainstServer, StoredEndpointIsDecodedFilledAndRead) {
                                        "with_elevated_task": true},
                     "linux-x86_64": {"url": "https://dl.example.test/linux.tar.gz", "signature": "bGludXg="}}})");
   auto settings =
-      settingsFor({server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
+      settingsFor({server_.url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
   auto r = check(settings);
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_TRUE(r->shouldUpdate);
@@ -184,7 +186,7 @@ TEST_F(CheckAgainstServer, StoredEndpointIsDecodedFilledAndRead) {
   EXPECT_TRUE(r->withElevatedTask);
   EXPECT_TRUE(r->headers.empty());
 
-  auto requests = server_->requestsUnder(prefix());
+  auto requests = server_.requestsUnder(prefix());
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, prefix() + "/soft/windows/x86_64/0.0.1");
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
@@ -252,7 +254,7 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
         path = serve(leaf + ".json", "");
       else if (scenario != "unreachable")
         path = "/status/" + scenario + prefix() + "/" + leaf;
-      urls.push_back(scenario == "unreachable" ? unreachable() : server_->url(path));
+      urls.push_back(scenario == "unreachable" ? unreachable() : server_.url(path));
       paths.push_back(path);
     }
     auto r = check(settingsFor(urls));
@@ -264,7 +266,7 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
       EXPECT_EQ(r.error().text, row.error);
     }
     if (!paths.back().empty()) {
-      auto asked = server_->requestsUnder(paths.back());
+      auto asked = server_.requestsUnder(paths.back());
       EXPECT_EQ(asked.size(), row.lastAsked ? 1u : 0u);
     }
   }
@@ -273,22 +275,24 @@ TEST_F(CheckAgainstServer, EndpointWalk) {
 TEST_F(CheckAgainstServer, TheBuildsOwnPlatformIsAskedForAndItsEntryTaken) {
   const auto own = UpdatePlatform::ofThisBuild();
   const std::string ownPath = "soft/" + std::string(own.target) + "/" + std::string(own.arch) + "/0.0.1";
-  serve(ownPath, R"({"version": "1.0.0", "platforms": {
-      "windows-x86_64": {"url": "https://dl.example.test/windows.zip", "signature": "d2lu"},
-      ")" + own.key() +
+  // Beside the Windows entry, unless the build is the Windows one (a key twice is a different question).
+  const std::string windowsEntry =
+      own == UpdatePlatform::windowsX64()
+          ? ""
+          : R"("windows-x86_64": {"url": "https://dl.example.test/windows.zip", "signature": "d2lu"}, )";
+  serve(ownPath, R"({"version": "1.0.0", "platforms": {)" + windowsEntry + "\"" + own.key() +
                      R"(": {"url": "https://dl.example.test/own.zip", "signature": "b3du"}}})");
   auto settings =
-      settingsFor({server_->url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
+      settingsFor({server_.url(prefix() + "/soft/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D")});
   auto r = runCheck(settings, kCurrent);
   ASSERT_TRUE(r.has_value()) << r.error().text;
-  EXPECT_EQ(r->downloadUrl.text(), own == UpdatePlatform::windowsX64() ? "https://dl.example.test/windows.zip"
-                                                                       : "https://dl.example.test/own.zip");
-  EXPECT_EQ(server_->requestsUnder(prefix()).at(0).path, prefix() + "/" + ownPath);
+  EXPECT_EQ(r->downloadUrl.text(), "https://dl.example.test/own.zip");
+  EXPECT_EQ(server_.requestsUnder(prefix()).at(0).path, prefix() + "/" + ownPath);
 
   // A release serving only Windows offers nothing to another platform.
   if (own == UpdatePlatform::windowsX64()) return;
   auto windowsOnly = serve("windows-only.json", validRelease("1.0.0"));
-  auto missing = runCheck(settingsFor({server_->url(windowsOnly)}), kCurrent);
+  auto missing = runCheck(settingsFor({server_.url(windowsOnly)}), kCurrent);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text, "the platform `" + own.key() + "` was not found on the response `platforms` object");
 }
@@ -297,7 +301,7 @@ TEST_F(CheckAgainstServer, PlatformMissingEvenWhenNotNewer) {
   auto path = serve("release.json", R"({"version": "0.0.1",
       "platforms": {"linux-x86_64": {"url": "https://a.test/x", "signature": "s"},
                     "darwin-aarch64": {"url": "https://a.test/y", "signature": "s"}}})");
-  auto r = check(settingsFor({server_->url(path)}));
+  auto r = check(settingsFor({server_.url(path)}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, UpdateErrorKind::PlatformNotFound);
   EXPECT_EQ(r.error().text, "the platform `windows-x86_64` was not found on the response `platforms` object");
@@ -305,7 +309,7 @@ TEST_F(CheckAgainstServer, PlatformMissingEvenWhenNotNewer) {
 
 TEST_F(CheckAgainstServer, SameVersionIsNotAnUpdate) {
   auto path = serve("release.json", validRelease("0.0.1"));
-  auto r = check(settingsFor({server_->url(path)}));
+  auto r = check(settingsFor({server_.url(path)}));
   ASSERT_TRUE(r.has_value()) << r.error().text;
   EXPECT_FALSE(r->shouldUpdate);
   EXPECT_EQ(r->version, "0.0.1");
@@ -313,17 +317,17 @@ TEST_F(CheckAgainstServer, SameVersionIsNotAnUpdate) {
 
 TEST_F(CheckAgainstServer, FiveRedirectsFollowedSixRefused) {
   serve("release.json", validRelease("1.0.0"));
-  auto five = check(settingsFor({server_->url("/redirect/5" + prefix() + "/release.json")}));
+  auto five = check(settingsFor({server_.url("/redirect/5" + prefix() + "/release.json")}));
   ASSERT_TRUE(five.has_value()) << five.error().text;
   EXPECT_EQ(five->version, "1.0.0");
 
   // Too many redirects is "no response": the next endpoint would be asked, here there is none.
   serve("six.json", validRelease("1.0.0"));
-  auto six = check(settingsFor({server_->url("/redirect/6" + prefix() + "/six.json")}));
+  auto six = check(settingsFor({server_.url("/redirect/6" + prefix() + "/six.json")}));
   ASSERT_FALSE(six.has_value());
   EXPECT_EQ(six.error().text, "Could not fetch a valid release JSON from the remote");
   std::vector<std::string> chain;
-  for (const auto& req : server_->requests())
+  for (const auto& req : server_.requests())
     if (req.path.ends_with(prefix() + "/six.json")) chain.push_back(req.path);
   ASSERT_EQ(chain.size(), 6u) << "the first request and five redirects";
   EXPECT_EQ(chain.back(), "/redirect/1" + prefix() + "/six.json");
@@ -332,7 +336,7 @@ TEST_F(CheckAgainstServer, FiveRedirectsFollowedSixRefused) {
 TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
   serve("release.json", validRelease("1.4.0"));
   for (const char* encoding : {"gzip", "deflate"}) {
-    auto r = check(settingsFor({server_->url("/" + std::string(encoding) + prefix() + "/release.json")}));
+    auto r = check(settingsFor({server_.url("/" + std::string(encoding) + prefix() + "/release.json")}));
     ASSERT_TRUE(r.has_value()) << encoding << ": " << r.error().text;
     EXPECT_EQ(r->version, "1.4.0") << encoding;
   }
@@ -341,11 +345,11 @@ TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
 TEST_F(CheckAgainstServer, UnparsableRequestUrlStopsAtOnce) {
   auto valid = serve("release.json", validRelease("1.0.0"));
   // Decoding turns %20 into a space, which no absolute URL may hold.
-  auto r = check(settingsFor({server_->url(prefix() + "/a%20b"), server_->url(valid)}));
+  auto r = check(settingsFor({server_.url(prefix() + "/a%20b"), server_.url(valid)}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, UpdateErrorKind::HostApi);
   EXPECT_TRUE(r.error().text.starts_with("Host API error: ")) << r.error().text;
-  EXPECT_TRUE(server_->requestsUnder(prefix()).empty());
+  EXPECT_TRUE(server_.requestsUnder(prefix()).empty());
 }
 
 }  // namespace

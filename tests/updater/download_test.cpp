@@ -1,5 +1,7 @@
 // Downloading the update package: request headers, progress notifications,
-// the status text of a refused download, and body read failures.
+// the status text of a refused download, and body read failures, from the
+// host's loopback server. Runs in both builds; under Wine through Schannel,
+// with the CA named as every request here names it.
 #include "updater/download.hpp"
 
 #include <gtest/gtest.h>
@@ -7,14 +9,13 @@
 #include <memory>
 #include <random>
 
-#include "updater/support/https_test_server.hpp"
+#include "updater/support/host_fixtures.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-using test::HttpsTestServer;
-using test::TempDir;
-using test::TestCertificates;
+using test::HostFixtures;
+using test::ServedFolder;
 
 TEST(DownloadStatusText, StandardPhraseOrUnknown) {
   const std::pair<long, const char*> cases[] = {
@@ -51,19 +52,24 @@ TEST(DownloadContentLength, OnlyAnUnsignedDecimalIsATotal) {
 class DownloadAgainstServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = std::make_unique<TempDir>();
+    served_ = std::make_unique<ServedFolder>(HostFixtures::shared());
     // Not a multiple of the read size, so the last piece is a short one.
     std::mt19937 random(7);
     package_.resize(200 * 1024 + 123);
     for (auto& c : package_) c = static_cast<char>(random() & 0xff);
-    root_->write("package.zip", package_);
-    server_ = HttpsTestServer::start(root_->path());
+    test::writeWholeFile(served_->path() / "package.zip", package_);
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-    root_.reset();
+  static void TearDownTestSuite() { served_.reset(); }
+
+  // The server's address for a route; `route` goes before the served folder
+  // ("/gzip" gives "/gzip/served-.../package.zip"), `query` after the name.
+  static std::string url(const std::string& route, const std::string& name = "package.zip",
+                         const std::string& query = "") {
+    return HostFixtures::shared().url("trusted", route + served_->urlPath(name) + query);
   }
-  void SetUp() override { ASSERT_NE(server_, nullptr) << "the HTTPS test server did not start"; }
+  static std::vector<test::RecordedRequest> requestsFor(const std::string& name, const std::string& query) {
+    return HostFixtures::shared().requestsUnder(served_->urlPath(name) + query);
+  }
 
   struct Outcome {
     UpdateResult<std::string> result;
@@ -77,7 +83,7 @@ class DownloadAgainstServer : public ::testing::Test {
     update.downloadUrl = Url::parse(url).value();
     update.headers = std::move(headers);
     HttpClientSettings client;
-    client.extraCaFile = TestCertificates::shared().caFile("main");
+    client.extraCaFile = HostFixtures::shared().caFile("main");
     Outcome o{std::string{}, {}, 0, false};
     o.result = downloadPackage(
         update,
@@ -105,16 +111,15 @@ class DownloadAgainstServer : public ::testing::Test {
   }
 
   static inline std::string package_;
-  static inline std::unique_ptr<TempDir> root_;
-  static inline std::unique_ptr<HttpsTestServer> server_;
+  static inline std::unique_ptr<ServedFolder> served_;
 };
 
 TEST_F(DownloadAgainstServer, ChunksAddUpToThePackage) {
-  auto o = download(server_->url("/package.zip?plain"));
+  auto o = download(url("", "package.zip", "?plain"));
   expectWholePackage(o, package_.size());
   EXPECT_GE(o.chunks.size(), package_.size() / 16384);
 
-  auto requests = server_->requestsUnder("/package.zip?plain");
+  auto requests = requestsFor("package.zip", "?plain");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("Accept"), "application/octet-stream");
   EXPECT_EQ(requests[0].header("User-Agent"), "host/updater");
@@ -122,22 +127,26 @@ TEST_F(DownloadAgainstServer, ChunksAddUpToThePackage) {
 }
 
 TEST_F(DownloadAgainstServer, NoContentLengthMeansNoTotal) {
-  expectWholePackage(download(server_->url("/nolength/package.zip")), std::nullopt);
+  expectWholePackage(download(url("/chunked")), std::nullopt);
+  // A body ended by closing the connection: Wine's Schannel reports the
+  // close as a failed read ("Failure when receiving data from the peer"), so
+  // that form is checked outside Wine only.
+  if (!test::runningUnderWine()) expectWholePackage(download(url("/nolength")), std::nullopt);
 }
 
 TEST_F(DownloadAgainstServer, EncodedAndRedirectedDownloads) {
   // The announced total is the encoded length; progress counts decoded bytes.
-  auto gz = download(server_->url("/gzip/package.zip"));
+  auto gz = download(url("/gzip"));
   ASSERT_TRUE(gz.result.has_value()) << gz.result.error().text;
   EXPECT_EQ(*gz.result, package_);
-  expectWholePackage(download(server_->url("/redirect/5/package.zip")), package_.size());
+  expectWholePackage(download(url("/redirect/5")), package_.size());
 }
 
 TEST_F(DownloadAgainstServer, CheckHeadersKeptButAcceptAndUserAgentAreTheDownloads) {
-  auto o = download(server_->url("/package.zip?headers"),
+  auto o = download(url("", "package.zip", "?headers"),
                     {{"X-Dealer", "42"}, {"User-Agent", "other"}, {"accept", "text/html"}});
   ASSERT_TRUE(o.result.has_value()) << o.result.error().text;
-  auto requests = server_->requestsUnder("/package.zip?headers");
+  auto requests = requestsFor("package.zip", "?headers");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("X-Dealer"), "42");
   EXPECT_EQ(requests[0].header("Accept"), "application/octet-stream");
@@ -152,7 +161,7 @@ TEST_F(DownloadAgainstServer, RefusedDownloadNamesTheStatus) {
       {"/status/204", nullptr},  // any 2xx is a download, even an empty one
   };
   for (const auto& [path, text] : cases) {
-    auto o = download(server_->url(path));
+    auto o = download(HostFixtures::shared().url("trusted", path));
     if (text == nullptr) {
       ASSERT_TRUE(o.result.has_value()) << path << ": " << o.result.error().text;
       EXPECT_TRUE(o.result->empty());
@@ -169,17 +178,18 @@ TEST_F(DownloadAgainstServer, RefusedDownloadNamesTheStatus) {
 
 TEST_F(DownloadAgainstServer, TransportFailures) {
   // No response at all: the HTTP layer's description under the Host API prefix.
-  auto unreachable = download("https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/package.zip");
+  auto unreachable =
+      download("https://localhost:" + std::to_string(HostFixtures::shared().closedPort("trusted")) + "/package.zip");
   ASSERT_FALSE(unreachable.result.has_value());
   EXPECT_EQ(unreachable.result.error().kind, UpdateErrorKind::HostApi);
   EXPECT_TRUE(unreachable.result.error().text.starts_with("Host API error: ")) << unreachable.result.error().text;
 
-  auto tooManyRedirects = download(server_->url("/redirect/6/package.zip"));
+  auto tooManyRedirects = download(url("/redirect/6"));
   ASSERT_FALSE(tooManyRedirects.result.has_value());
   EXPECT_EQ(tooManyRedirects.result.error().kind, UpdateErrorKind::HostApi);
 
   // The connection ends before the announced length: a read error, and no "downloaded".
-  auto truncated = download(server_->url("/truncated/package.zip"));
+  auto truncated = download(url("/truncated"));
   ASSERT_FALSE(truncated.result.has_value());
   EXPECT_EQ(truncated.result.error().kind, UpdateErrorKind::Io);
   EXPECT_TRUE(truncated.result.error().text.starts_with("`")) << truncated.result.error().text;
@@ -187,7 +197,7 @@ TEST_F(DownloadAgainstServer, TransportFailures) {
   EXPECT_EQ(truncated.downloadedCalls, 0);
 
   // libcurl refuses a Content-Length that is not a number before any body arrives.
-  auto badLength = download(server_->url("/badlength/package.zip"));
+  auto badLength = download(url("/badlength"));
   ASSERT_FALSE(badLength.result.has_value());
   EXPECT_EQ(badLength.result.error().kind, UpdateErrorKind::HostApi);
   EXPECT_TRUE(badLength.chunks.empty());

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """The update server of the updater tests: HTTPS on 127.0.0.1 only.
 
-Usage: https_server.py ROOT CERT KEY
-Prints the listening port on its first stdout line and exits when stdin closes.
+Usage: https_server.py ROOT CERT KEY [--ports-file FILE --while-exists MARKER [--owner-pid PID]]
+Prints the listening ports on its first stdout line and exits when stdin
+closes. With --ports-file it writes that line to FILE instead (whole, by a
+rename), followed by a third port, bound and never listening, where a
+connection is refused for as long as the server runs; and it runs while
+MARKER exists and the owner process lives, for an hour at most:
+host_fixtures.py starts it so for test programs that cannot own it.
 Files under ROOT are served by their path; the other routes act out one
 server behaviour each:
   /status/CODE/...        that status (204 without a body)
   /redirect/N/REST        N redirects, then /REST
   /gzip/REST, /deflate/REST   REST encoded (only when the client offers it)
   /nolength/REST          REST without Content-Length, ended by closing
+  /chunked/REST           REST without Content-Length, in chunks of 5000 bytes
   /badlength/REST         REST with a Content-Length that is not a number
   /truncated/REST         REST announced 1000 bytes longer than sent
   /shortlength/REST       REST announced 1000 bytes shorter than sent
@@ -24,6 +30,7 @@ import gzip
 import http.server
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -31,6 +38,7 @@ import time
 import zlib
 
 ROOT, CERT, KEY = sys.argv[1], sys.argv[2], sys.argv[3]
+OPTIONS = dict(zip(sys.argv[4::2], sys.argv[5::2]))
 LOG = []
 LOG_LOCK = threading.Lock()
 
@@ -72,7 +80,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = int(parts[1])
             headers = [("X-Extra-%d" % i, "v") for i in range(n)]
             return self.route("/" + "/".join(parts[2:]), extra_headers + headers)
-        if kind in ("gzip", "deflate", "nolength", "badlength", "truncated", "shortlength", "stall"):
+        if kind in ("gzip", "deflate", "nolength", "chunked", "badlength", "truncated", "shortlength", "stall"):
             data = self.read_file("/".join(parts[1:]))
             if data is None:
                 return self.reply(404, b"not found", "text/plain")
@@ -85,6 +93,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(200, encoded, ctype, extra_headers + [("Content-Encoding", kind)])
             if kind == "nolength":
                 return self.reply(200, data, ctype, extra_headers, length=None)
+            if kind == "chunked":
+                return self.reply_chunked(data, ctype)
             if kind == "badlength":
                 return self.reply(200, data, ctype, extra_headers, length="twelve")
             if kind == "shortlength":
@@ -125,6 +135,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # with its parent anyway.
         time.sleep(600)
 
+    def reply_chunked(self, body, ctype):
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Connection", "close")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.close_connection = True
+        for start in range(0, len(body), 5000):
+            piece = body[start:start + 5000]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.flush()
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
+
     def reply(self, code, body, ctype, headers=(), length="auto"):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
@@ -164,19 +188,46 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+def exit_when_unwanted():
+    marker = OPTIONS["--while-exists"]
+    owner = int(OPTIONS["--owner-pid"]) if "--owner-pid" in OPTIONS else None
+    end = time.monotonic() + 3600
+    while os.path.exists(marker) and time.monotonic() < end:
+        if owner is not None:
+            try:
+                os.kill(owner, 0)
+            except ProcessLookupError:
+                break
+            except PermissionError:
+                pass
+        time.sleep(0.25)
+    os._exit(0)
+
+
 def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(CERT, KEY)
     server = Server(context)
     plain = Server(None)
     threading.Thread(target=plain.serve_forever, daemon=True).start()
-    print(server.server_address[1], plain.server_address[1], flush=True)
+    ports = "%d %d" % (server.server_address[1], plain.server_address[1])
+    if "--ports-file" in OPTIONS:
+        threading.Thread(target=exit_when_unwanted, daemon=True).start()
+        closed = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        closed.bind(("127.0.0.1", 0))
+        ports += " %d" % closed.getsockname()[1]
+        partial = OPTIONS["--ports-file"] + ".part"
+        with open(partial, "w") as f:
+            f.write(ports + "\n")
+        os.rename(partial, OPTIONS["--ports-file"])
+    else:
+        print(ports, flush=True)
 
-    def exit_when_parent_leaves():
-        sys.stdin.read()
-        os._exit(0)
+        def exit_when_parent_leaves():
+            sys.stdin.read()
+            os._exit(0)
 
-    threading.Thread(target=exit_when_parent_leaves, daemon=True).start()
+        threading.Thread(target=exit_when_parent_leaves, daemon=True).start()
     server.serve_forever()
 
 

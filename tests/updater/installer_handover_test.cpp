@@ -419,21 +419,12 @@ TEST_F(Handover, DownloadAndInstallRunsFromServerToPowerShell) {
   auto server = test::HttpsTestServer::start(served.path());
   ASSERT_NE(server, nullptr);
 
-  AvailableUpdate update;
-  update.downloadUrl = *Url::parse(server->url("/package.zip"));
-  update.signature = signature;
-  UpdaterSettings settings;
-  settings.publicKey = test::primaryKey().publicKeyBase64;
-  settings.extraCaFile = test::TestCertificates::shared().caFile("main");
-
-  const auto outcome = test::runInChild(environment(standIns(), std::nullopt), [&] {
-    auto installed = downloadAndInstall(
-        update, settings, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
-    if (!installed) {
-      std::fprintf(stderr, "%s\n", installed.error().text.c_str());
-      ::_exit(3);
-    }
-  });
+  // A program of its own, not a fork: this process's GIO state must not reach the child's proxy lookup.
+  const auto outcome =
+      test::runProgramInChild(ZELVOR_INSTALL_CHILD,
+                              {server->url("/package.zip"), signature, test::primaryKey().publicKeyBase64,
+                               test::TestCertificates::shared().caFile("main")},
+                              environment(standIns(), std::nullopt));
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   const auto seen = waitForCalls(1);
   ASSERT_EQ(seen.size(), 1u);

@@ -1,53 +1,54 @@
 // Package signatures made by the real minisign tool, checked in memory; and
 // the rule that nothing of a package reaches the disk unless it verifies.
+// The package, keys and signatures are the host's fixtures, so both builds
+// run these (the Windows one under Wine).
 #include <gtest/gtest.h>
 
 #include "updater/base64.hpp"
 #include "updater/download_and_install.hpp"
 #include "updater/minisign.hpp"
-#include "updater/support/https_test_server.hpp"
-#include "updater/support/install_fixtures.hpp"
+#include "updater/support/host_fixtures.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-using test::otherKey;
-using test::primaryKey;
+using test::Signer;
 
 class SignatureVerification : public ::testing::Test {
  protected:
-  void SetUp() override {
-    package_ = test::zipWithPython({{"app.msi", std::string(5000, 'm'), true, -1}});
-    test::writeWholeFile(work_.path() / "package.zip", package_);
-  }
+  void SetUp() override { package_ = fixtures_.package("app.zip"); }
 
+  // The .minisig file's text for the package.
+  [[nodiscard]] std::string minisig(Signer signer = Signer::Primary) const {
+    return fixtures_.signature("app.zip", signer);
+  }
   // The signature text as a release description carries it: base64 of the .minisig file.
-  std::string signatureText(const test::MinisignKey& key, bool legacy = false) {
-    return encodeBase64(key.sign(work_.path() / "package.zip", legacy));
+  [[nodiscard]] std::string signatureText(Signer signer = Signer::Primary) const {
+    return encodeBase64(minisig(signer));
   }
+  [[nodiscard]] std::string publicKey() const { return fixtures_.publicKeyBase64(); }
 
-  test::TempDir work_;
+  const test::HostFixtures& fixtures_ = test::HostFixtures::shared();
   std::string package_;
 };
 
 TEST_F(SignatureVerification, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
   for (const bool legacy : {false, true}) {
-    const auto minisig = primaryKey().sign(work_.path() / "package.zip", legacy);
+    const auto text = minisig(legacy ? Signer::PrimaryLegacy : Signer::Primary);
     // Line 2 starts with the algorithm: "ED" (prehashed) begins base64 "RU", "Ed" begins "RW".
-    EXPECT_NE(minisig.find(legacy ? "\nRW" : "\nRU"), std::string::npos) << minisig;
-    auto verified = verifySignature(package_, encodeBase64(minisig), primaryKey().publicKeyBase64);
+    EXPECT_NE(text.find(legacy ? "\nRW" : "\nRU"), std::string::npos) << text;
+    auto verified = verifySignature(package_, encodeBase64(text), publicKey());
     EXPECT_TRUE(verified.has_value()) << (verified ? "" : verified.error().text);
   }
 }
 
 TEST_F(SignatureVerification, AcceptsCrLfLineBreaks) {
-  auto minisig = primaryKey().sign(work_.path() / "package.zip");
   std::string crlf;
-  for (const char c : minisig) {
+  for (const char c : minisig()) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   }
   std::string keyCrlf;
-  for (const char c : primaryKey().publicKeyFile) {
+  for (const char c : fixtures_.publicKeyFile()) {
     keyCrlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   }
   EXPECT_TRUE(verifySignature(package_, encodeBase64(crlf), encodeBase64(keyCrlf)).has_value());
@@ -60,8 +61,8 @@ struct RejectionCase {
 };
 
 TEST_F(SignatureVerification, RejectsEachFaultWithItsName) {
-  const auto goodSignature = primaryKey().sign(work_.path() / "package.zip");
-  const auto otherSignature = otherKey().sign(work_.path() / "package.zip");
+  const auto goodSignature = minisig();
+  const auto otherSignature = minisig(Signer::Other);
   auto replaceLine = [](std::string& text, std::size_t index, const std::string& line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < index; ++i) start = text.find('\n', start) + 1;
@@ -117,7 +118,7 @@ TEST_F(SignatureVerification, RejectsEachFaultWithItsName) {
   for (const auto& c : cases) {
     std::string package = package_;
     std::string sig = goodSignature;
-    std::string key = primaryKey().publicKeyFile;
+    std::string key = fixtures_.publicKeyFile();
     c.tamper(package, sig, key);
     auto verified = verifySignature(package, encodeBase64(sig), encodeBase64(key));
     ASSERT_FALSE(verified.has_value()) << c.label;
@@ -127,8 +128,8 @@ TEST_F(SignatureVerification, RejectsEachFaultWithItsName) {
 }
 
 TEST_F(SignatureVerification, OuterTextFaultsNameTheDecoderOrQuoteTheText) {
-  const auto good = signatureText(primaryKey());
-  const auto key = primaryKey().publicKeyBase64;
+  const auto good = signatureText();
+  const auto key = publicKey();
 
   auto notBase64 = verifySignature(package_, "not base64!", key);
   ASSERT_FALSE(notBase64.has_value());
@@ -154,23 +155,23 @@ TEST_F(SignatureVerification, OuterTextFaultsNameTheDecoderOrQuoteTheText) {
 }
 
 TEST_F(SignatureVerification, NothingReachesTheDiskUnlessTheSignatureHolds) {
-  const auto good = signatureText(primaryKey());
+  const auto good = signatureText();
   std::string flipped = package_;
   flipped[10] ^= 0x40;
   const std::vector<std::pair<std::string, std::string>> failing = {
-      {package_, signatureText(otherKey())},
+      {package_, signatureText(Signer::Other)},
       {flipped, good},
       {package_, "%%%"},
       {package_, encodeBase64("\xc3")},
   };
   test::TempDir temporary;
-  test::ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+  test::ScopedTemporaryFolder scope(temporary.path());
   for (const auto& [package, signature] : failing) {
-    EXPECT_FALSE(verifyAndUnpack(package, signature, primaryKey().publicKeyBase64).has_value());
+    EXPECT_FALSE(verifyAndUnpack(package, signature, publicKey()).has_value());
   }
   EXPECT_TRUE(test::listTree(temporary.path()).empty());
 
-  auto unpacked = verifyAndUnpack(package_, good, primaryKey().publicKeyBase64);
+  auto unpacked = verifyAndUnpack(package_, good, publicKey());
   ASSERT_TRUE(unpacked.has_value()) << unpacked.error().text;
   EXPECT_EQ(test::listTree(temporary.path()).size(), 2u);  // the folder and app.msi
 }

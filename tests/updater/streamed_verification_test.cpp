@@ -1,33 +1,25 @@
 // Verification with the package hashed while it downloads: the digest fed
 // piece by piece must decide exactly as the whole-package check does, and the
 // download-and-verify step must report what a download followed by
-// verifySignature reports, in the same order.
+// verifySignature reports, in the same order. The package, its signatures and
+// the server are the host's fixtures: both builds run these (the Windows one
+// under Wine, through Schannel).
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 
 #include "updater/base64.hpp"
 #include "updater/minisign.hpp"
-#include "updater/support/https_test_server.hpp"
-#include "updater/support/install_fixtures.hpp"
+#include "updater/support/host_fixtures.hpp"
 #include "updater/verified_download.hpp"
 
 namespace zelvor::updater {
 namespace {
 
-using test::primaryKey;
+using test::HostFixtures;
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (auto& c : bytes) c = static_cast<char>(random() & 0xff);
-  return bytes;
-}
-
-// Not a multiple of the read size, so the last piece is a short one.
 const std::string& package() {
-  static const std::string bytes = randomBytes(100 * 1024 + 77, 11);
+  static const std::string bytes = HostFixtures::shared().package("random.bin");
   return bytes;
 }
 
@@ -36,23 +28,20 @@ std::string flipped(std::string bytes, std::size_t at) {
   return bytes;
 }
 
+std::string publicKey() { return HostFixtures::shared().publicKeyBase64(); }
+
 class StreamedVerification : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = std::make_unique<test::TempDir>();
-    root_->write("package.zip", package());
-    root_->write("flipped.zip", flipped(package(), package().size() - 1));
-    prehashed_ = encodeBase64(primaryKey().sign(root_->path() / "package.zip"));
-    legacy_ = encodeBase64(primaryKey().sign(root_->path() / "package.zip", /*legacy=*/true));
-    server_ = test::HttpsTestServer::start(root_->path());
+    const auto& fixtures = HostFixtures::shared();
+    served_ = std::make_unique<test::ServedFolder>(fixtures);
+    test::writeWholeFile(served_->path() / "flipped.bin", flipped(package(), package().size() - 1));
+    prehashed_ = encodeBase64(fixtures.signature("random.bin"));
+    legacy_ = encodeBase64(fixtures.signature("random.bin", test::Signer::PrimaryLegacy));
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-    root_.reset();
-  }
+  static void TearDownTestSuite() { served_.reset(); }
 
-  static inline std::unique_ptr<test::TempDir> root_;
-  static inline std::unique_ptr<test::HttpsTestServer> server_;
+  static inline std::unique_ptr<test::ServedFolder> served_;
   static inline std::string prehashed_;
   static inline std::string legacy_;
 };
@@ -81,23 +70,23 @@ TEST_F(StreamedVerification, DigestInPiecesDecidesAsTheWholePackageCheck) {
       {"last byte missing", package().substr(0, package().size() - 1)},
       {"one byte more", package() + "x"},
   };
-  auto signature = PackageSignature::read(prehashed_, primaryKey().publicKeyBase64);
+  auto signature = PackageSignature::read(prehashed_, publicKey());
   ASSERT_TRUE(signature.has_value()) << signature.error().text;
   ASSERT_TRUE(signature->prehashed());
   for (const auto& c : cases) {
-    auto whole = verifySignature(c.bytes, prehashed_, primaryKey().publicKeyBase64);
+    auto whole = verifySignature(c.bytes, prehashed_, publicKey());
     auto streamed = signature->verifyDigest(digestInPieces(c.bytes));
     EXPECT_EQ(streamed.has_value(), whole.has_value()) << c.label;
     if (!streamed) {
       EXPECT_EQ(streamed.error().text, "Verify signature error: InvalidSignature") << c.label;
     }
   }
-  EXPECT_TRUE(verifySignature(package(), prehashed_, primaryKey().publicKeyBase64).has_value());
-  EXPECT_FALSE(verifySignature(flipped(package(), 0), prehashed_, primaryKey().publicKeyBase64).has_value());
+  EXPECT_TRUE(verifySignature(package(), prehashed_, publicKey()).has_value());
+  EXPECT_FALSE(verifySignature(flipped(package(), 0), prehashed_, publicKey()).has_value());
 }
 
 TEST_F(StreamedVerification, LegacySignatureIsCheckedOverTheBytesNeverADigest) {
-  auto signature = PackageSignature::read(legacy_, primaryKey().publicKeyBase64);
+  auto signature = PackageSignature::read(legacy_, publicKey());
   ASSERT_TRUE(signature.has_value()) << signature.error().text;
   EXPECT_FALSE(signature->prehashed());
   EXPECT_TRUE(signature->verifyPackage(package()).has_value());
@@ -106,7 +95,7 @@ TEST_F(StreamedVerification, LegacySignatureIsCheckedOverTheBytesNeverADigest) {
 
 TEST_F(StreamedVerification, DownloadAndVerifyReportsAsDownloadThenVerify) {
   HttpClientSettings client;
-  client.extraCaFile = test::TestCertificates::shared().caFile("main");
+  client.extraCaFile = HostFixtures::shared().caFile("main");  // named, so that Wine's Schannel checks the server
   struct Case {
     const char* label;
     std::string path;
@@ -115,25 +104,27 @@ TEST_F(StreamedVerification, DownloadAndVerifyReportsAsDownloadThenVerify) {
     bool downloaded;                   // onDownloaded ran
   };
   const Case cases[] = {
-      {"prehashed", "/package.zip", prehashed_, std::nullopt, true},
-      {"legacy", "/package.zip", legacy_, std::nullopt, true},
-      {"prehashed, gzip-encoded", "/gzip/package.zip", prehashed_, std::nullopt, true},
-      {"prehashed, last byte flipped", "/flipped.zip", prehashed_, "Verify signature error: InvalidSignature", true},
-      {"legacy, last byte flipped", "/flipped.zip", legacy_, "Verify signature error: InvalidSignature", true},
+      {"prehashed", "/random.bin", prehashed_, std::nullopt, true},
+      {"legacy", "/random.bin", legacy_, std::nullopt, true},
+      {"prehashed, gzip-encoded", "/gzip/random.bin", prehashed_, std::nullopt, true},
+      {"prehashed, last byte flipped", served_->urlPath("flipped.bin"), prehashed_,
+       "Verify signature error: InvalidSignature", true},
+      {"legacy, last byte flipped", served_->urlPath("flipped.bin"), legacy_,
+       "Verify signature error: InvalidSignature", true},
       // A signature that cannot be read is only reported after the download, as before.
-      {"signature not base64", "/package.zip", "%%%", "Signature decoding error: Invalid byte 37, offset 0.", true},
+      {"signature not base64", "/random.bin", "%%%", "Signature decoding error: Invalid byte 37, offset 0.", true},
       // A failed download reports itself, whatever the signature.
       {"404 with an unreadable signature", "/missing.zip", "%%%",
        "Network error: Download request failed with status: 404 Not Found", false},
   };
   for (const auto& c : cases) {
     AvailableUpdate update;
-    update.downloadUrl = Url::parse(server_->url(c.path)).value();
+    update.downloadUrl = Url::parse(HostFixtures::shared().url("trusted", c.path)).value();
     update.signature = c.signature;
     std::size_t received = 0;
     int downloadedCalls = 0;
     auto result = downloadVerifiedPackage(
-        update, primaryKey().publicKeyBase64, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; },
+        update, publicKey(), [&](std::size_t n, std::optional<std::uint64_t>) { received += n; },
         [&] { ++downloadedCalls; }, client);
     EXPECT_EQ(downloadedCalls, c.downloaded ? 1 : 0) << c.label;
     if (!c.error) {

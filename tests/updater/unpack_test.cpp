@@ -1,5 +1,6 @@
 // Unpacking archives made by `zip` and Python's zipfile into a fresh folder,
-// the names that must be refused, and the choice of the installer.
+// and the choice of the installer (the names that lead outside are
+// unsafe_archive_test.cpp's, which both builds run).
 #include "updater/unpack.hpp"
 
 #include <gtest/gtest.h>
@@ -117,30 +118,6 @@ TEST_F(Unpacking, CrcMismatchAndBrokenArchivesFailAsHostApi) {
     ASSERT_FALSE(result.has_value()) << broken.size() << " bytes";
     EXPECT_EQ(result.error().kind, UpdateErrorKind::HostApi);
     EXPECT_TRUE(result.error().text.starts_with("Host API error: ")) << result.error().text;
-  }
-}
-
-TEST_F(Unpacking, RefusesNamesThatLeadOutsideAndWritesNothingThere) {
-  const std::vector<std::string> unsafe = {"../x",  "/abs", "C:\\x",    "c:x",    "a/../../x",
-                                           "..\\x", "\\x",  "a\\..\\x", "a/b/..", ".."};
-  for (const auto& name : unsafe) {
-    EXPECT_TRUE(unsafeEntryNameReason(name).has_value()) << name;
-    test::TempDir sandbox;  // the unpack folder sits two levels deep, so escapes land inside the sandbox
-    const auto parent = sandbox.path() / "outer";
-    fs::create_directories(parent);
-    auto folder = createUnpackFolder(parent.string());
-    ASSERT_TRUE(folder.has_value());
-    const auto archive = test::zipWithPython({{"first.txt", "1", false, -1}, {name, "escaped", false, -1}});
-    auto result = extractArchive(archive, *folder);
-    ASSERT_FALSE(result.has_value()) << name;
-    EXPECT_EQ(result.error().kind, UpdateErrorKind::HostApi) << name;
-    const auto folderName = fs::path(*folder).filename().string();
-    EXPECT_EQ(test::listTree(sandbox.path()),
-              (std::vector<std::string>{"outer", "outer/" + folderName, "outer/" + folderName + "/first.txt"}))
-        << name;
-  }
-  for (const std::string name : {"a/b.txt", "a..b/c", "...", "./a", "dir/", "ab:c"}) {
-    EXPECT_FALSE(unsafeEntryNameReason(name).has_value()) << name;
   }
 }
 

@@ -103,25 +103,6 @@ std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv) {
   return result;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelvor-updater-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(std::string_view relative, std::string_view bytes) const {
-  auto file = path_ / relative;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
 TestCertificates::TestCertificates() {
   const std::string script = std::string(ZELVOR_SOURCE_DIR) + "/tests/updater/make_test_ca.sh";
   for (const char* name : {"main", "other"}) {
@@ -148,12 +129,6 @@ std::string TestCertificates::certificate(std::string_view name, std::string_vie
   return (dir_.path() / (std::string(name) + "-" + std::string(kind) + ".pem")).string();
 }
 
-std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  for (const auto& [k, v] : headers)
-    if (updater::headerNameEquals(k, name)) return v;
-  return std::nullopt;
-}
-
 std::unique_ptr<HttpsTestServer> HttpsTestServer::start(const std::filesystem::path& root, std::string_view caName,
                                                         std::string_view certificateKind) {
   const auto& certs = TestCertificates::shared();
@@ -173,32 +148,11 @@ std::string HttpsTestServer::url(std::string_view path) const {
 }
 
 std::vector<RecordedRequest> HttpsTestServer::requests() const {
-  updater::HttpClientSettings settings;
-  settings.extraCaFile = TestCertificates::shared().caFile(caName_);
-  auto client = updater::HttpClient::create(settings);
-  auto logUrl = Url::parse(url("/__log"));
-  if (!client || !logUrl) throw std::runtime_error("cannot ask the test server for its log");
-  std::string body;
-  auto head = client->get(
-      *logUrl, {}, [](const updater::HttpResponseHead&) { return true; },
-      [&body](std::string_view piece) { body.append(piece); });
-  if (!head || head->status != 200) throw std::runtime_error("the test server's log is unavailable");
-  std::vector<RecordedRequest> out;
-  for (const auto& entry : nlohmann::json::parse(body)) {
-    RecordedRequest r;
-    r.path = entry.at("path").get<std::string>();
-    for (const auto& h : entry.at("headers"))
-      r.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
-    out.push_back(std::move(r));
-  }
-  return out;
+  return recordedRequests(url("/__log"), TestCertificates::shared().caFile(caName_));
 }
 
 std::vector<RecordedRequest> HttpsTestServer::requestsUnder(std::string_view prefix) const {
-  std::vector<RecordedRequest> out;
-  for (auto& r : requests())
-    if (r.path.starts_with(prefix)) out.push_back(std::move(r));
-  return out;
+  return recordedRequests(url("/__log"), TestCertificates::shared().caFile(caName_), prefix);
 }
 
 std::uint16_t unusedLoopbackPort() {

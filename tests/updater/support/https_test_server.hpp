@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "updater/support/request_log.hpp"
+#include "updater/support/test_files.hpp"
+
 namespace zelvor::test {
 
 struct ProcessResult {
@@ -42,20 +45,6 @@ class ServerProcess {
 // Runs argv[0] from the search path, without a shell, and waits for it.
 std::optional<ProcessResult> runProcess(const std::vector<std::string>& argv);
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to a file under the folder, creating parent folders.
-  void write(std::string_view relative, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
-
 // CAs "main" and "other", each with a server certificate for 127.0.0.1 and
 // localhost; made once per test program by make_test_ca.sh.
 class TestCertificates {
@@ -71,12 +60,6 @@ class TestCertificates {
  private:
   TestCertificates();
   TempDir dir_;
-};
-
-struct RecordedRequest {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> headers;
-  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
 class HttpsTestServer {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,26 +16,9 @@
 #include "updater/base64.hpp"
 #include "updater/support/https_test_server.hpp"
 
+extern char** environ;
+
 namespace zelvor::test {
-
-std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeWholeFile(const std::filesystem::path& path, std::string_view bytes, bool executable) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (executable) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                           std::filesystem::perms::others_exec);
-  }
-}
 
 process::CompletedProcess runTool(const std::string& program, const std::vector<std::string>& args) {
   auto completed = process::runAndWait(program, args);
@@ -112,36 +96,7 @@ std::string zipFolderWithInfoZip(const std::filesystem::path& folder, const std:
   return readWholeFile(archive);
 }
 
-std::vector<std::string> listTree(const std::filesystem::path& root) {
-  std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    paths.push_back(std::filesystem::relative(entry.path(), root).string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) {
-    previous_ = old;
-  }
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ChildOutcome runInChild(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                        const std::function<void()>& body, int returnCode) {
+ChildOutcome runInChild(const EnvironmentChanges& environment, const std::function<void()>& body, int returnCode) {
   TempDir work;
   const auto errPath = (work.path() / "stderr").string();
   std::fflush(nullptr);
@@ -174,15 +129,48 @@ ChildOutcome runInChild(const std::vector<std::pair<std::string, std::optional<s
   return outcome;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+ChildOutcome runProgramInChild(const std::string& program, const std::vector<std::string>& args,
+                               const EnvironmentChanges& environment) {
+  TempDir work;
+  const auto errPath = (work.path() / "stderr").string();
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const auto name = variable.substr(0, variable.find('='));
+    const bool changed =
+        std::any_of(environment.begin(), environment.end(), [&](const auto& change) { return change.first == name; });
+    if (!changed) variables.emplace_back(variable);
   }
-  return true;
+  for (const auto& [name, value] : environment)
+    if (value) variables.push_back(name + "=" + *value);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+  };
+  auto argvPointers = pointers(argv);
+  auto envPointers = pointers(variables);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ChildOutcome outcome;
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid) {
+    ADD_FAILURE() << "could not run " << program;
+    return outcome;
+  }
+  outcome.exited = WIFEXITED(status);
+  outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;
+  outcome.standardError = readWholeFile(errPath);
+  return outcome;
 }
 
 }  // namespace zelvor::test

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "shell/process_launcher.hpp"
+#include "updater/support/test_files.hpp"
 
 namespace zelvor::test {
-
-std::string readWholeFile(const std::filesystem::path& path);
-void writeWholeFile(const std::filesystem::path& path, std::string_view bytes, bool executable = false);
 
 // Runs a tool from the search path and fails the current test when it does not exit 0.
 process::CompletedProcess runTool(const std::string& program, const std::vector<std::string>& args);
@@ -50,34 +48,24 @@ std::string zipWithPython(const std::vector<ZipEntrySpec>& entries);
 std::string zipFolderWithInfoZip(const std::filesystem::path& folder, const std::vector<std::string>& relativePaths,
                                  const std::vector<std::string>& extraOptions = {});
 
-// Every path under `root`, relative, sorted.
-std::vector<std::string> listTree(const std::filesystem::path& root);
-
-// Sets an environment variable for the scope; restores the earlier value after.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
-
 struct ChildOutcome {
   bool exited = false;
   int exitCode = -1;
   std::string standardError;
 };
 
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Runs `body` in a forked child with the given environment changes and its
 // stderr captured; if `body` returns, the child exits with `returnCode`.
-ChildOutcome runInChild(const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
-                        const std::function<void()>& body, int returnCode = 77);
+// The child shares the parent's library state as the fork left it: a body
+// that may reach GLib (a proxy lookup, say) runs in a program of its own
+// through runProgramInChild instead.
+ChildOutcome runInChild(const EnvironmentChanges& environment, const std::function<void()>& body, int returnCode = 77);
 
-// Polls `condition` until it holds or the generous deadline passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(30));
+// Starts `program` (a path) with `args` and the environment changes through
+// posix_spawn, its stderr captured, and waits for it.
+ChildOutcome runProgramInChild(const std::string& program, const std::vector<std::string>& args,
+                               const EnvironmentChanges& environment);
 
 }  // namespace zelvor::test
