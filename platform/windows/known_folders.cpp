@@ -1,7 +1,6 @@
 #include "platform/windows/known_folders.hpp"
 
-#include <knownfolders.h>
-#include <shlobj.h>
+#include <shlobj.h>  // SHGetKnownFolderPath and the known-folder ids
 #include <windows.h>
 
 #include "platform/windows/utf16.hpp"
