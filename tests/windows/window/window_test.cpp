@@ -3,6 +3,7 @@
 // the close request; the web view is a stand-in (no WebView2 runtime here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -96,18 +97,31 @@ TEST_F(WindowGeometry, TheClientAreaIsTheDefinedSizeTimesTheScaleCentredOnTheFul
   EXPECT_EQ(primary->name, monitor->name);
   EXPECT_EQ(window_->availableMonitors().size(), 1u);
 
-  const PhysicalSize client{1440 * dpi / 96, 900 * dpi / 96};
+  // The client area asked for, and the frame around it at this DPI.
+  const PhysicalSize asked{1440 * dpi / 96, 900 * dpi / 96};
+  const WindowDefinition definition = mainWindowSpec().definition;
+  const RECT frame = outerRectForClient(RECT{0, 0, static_cast<LONG>(asked.width), static_cast<LONG>(asked.height)},
+                                        windowStyle(definition), windowExStyle(definition), dpi);
+  const LONG frameWidth = frame.right - frame.left - static_cast<LONG>(asked.width);
+  const LONG frameHeight = frame.bottom - frame.top - static_cast<LONG>(asked.height);
+  // The system keeps a window within its largest tracking size (the screen
+  // and a frame): at 144 dpi the 2160 x 1350 client area of 1440 x 900
+  // logical pixels is larger than this screen and is cut to what fits.
+  const LONG outerWidth = std::min<LONG>(frame.right - frame.left, GetSystemMetrics(SM_CXMAXTRACK));
+  const LONG outerHeight = std::min<LONG>(frame.bottom - frame.top, GetSystemMetrics(SM_CYMAXTRACK));
+  const PhysicalSize client{static_cast<std::uint32_t>(outerWidth - frameWidth),
+                            static_cast<std::uint32_t>(outerHeight - frameHeight)};
+  if (dpi == 96) {
+    EXPECT_EQ(client, asked) << "1440 x 900 fits the screen at 96 dpi";
+  }
   EXPECT_EQ(window_->innerSize(), client);
+  EXPECT_EQ(window_->outerSize(),
+            (PhysicalSize{static_cast<std::uint32_t>(outerWidth), static_cast<std::uint32_t>(outerHeight)}));
   // The outer frame's top-left corner sits where the client area would be
   // centred: off the exact centre by the frame's width and title bar.
   const PhysicalPosition corner = centredClientOrigin(PhysicalRect{0, 0, 1920, 1080}, client);
   EXPECT_EQ(window_->outerPosition(), corner);
-  RECT frame{0, 0, static_cast<LONG>(client.width), static_cast<LONG>(client.height)};
-  frame = outerRectForClient(frame, windowStyle(mainWindowSpec().definition),
-                             windowExStyle(mainWindowSpec().definition), dpi);
   EXPECT_EQ(window_->innerPosition(), (PhysicalPosition{corner.x - frame.left, corner.y - frame.top}));
-  EXPECT_EQ(window_->outerSize(), (PhysicalSize{static_cast<std::uint32_t>(frame.right - frame.left),
-                                                static_cast<std::uint32_t>(frame.bottom - frame.top)}));
   RECT outer{};
   GetWindowRect(hwnd(), &outer);
   EXPECT_EQ(outer.left, corner.x);
