@@ -42,9 +42,13 @@ pins=(
 # libtool, autoconf and automake: libsodium's source has no configure.
 # make: libsodium builds with it. dpkg-dev: apt-get source unpacks with
 # dpkg-source. libz-mingw-w64-dev: the zlib that libzip and curl link.
+# The X tools, python3 and fonts-wqy-microhei: the window tests under Wine
+# read the window back from X, close it as a window manager does and take a
+# screenshot with CJK text (Wine links its fonts to WenQuanYi Micro Hei).
 packages=(ca-certificates g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
           cmake ninja-build pkg-config make dpkg-dev autoconf automake libtool xz-utils
-          wine wine64)
+          wine wine64
+          xvfb xauth xdotool x11-utils imagemagick python3 fonts-wqy-microhei)
 
 log() { echo "windows-deps: $*" >&2; }
 die() { log "$*"; exit 1; }
