@@ -94,6 +94,9 @@ int Win32Loop::run(Driver& driver) {
     idleDue = true;
   }
   exiting_ = true;
+  // The quit that exit posted is spent: a later loop on this thread must not meet it.
+  while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE) {
+  }
   return exitCode_;
 }
 

@@ -50,6 +50,24 @@ TEST(Win32Loop, RequestsFromAnotherThreadRunInOrderOnTheUiThreadUntilExit) {
   EXPECT_GE(driver.idle, 1);
 }
 
+TEST(Win32Loop, ALoopAfterAnEndedOneOnTheSameThreadRunsUntilItsOwnExit) {
+  for (int round = 0; round < 2; ++round) {
+    UiThread ui;
+    auto loop = Win32Loop::create(ui);
+    ASSERT_TRUE(loop);
+    bool ran = false;
+    std::jthread([&] {
+      (void)ui.post([&] {
+        ran = true;
+        (*loop)->exit(round);
+      });
+    }).join();
+    CountingDriver driver;
+    EXPECT_EQ((*loop)->run(driver), round);
+    EXPECT_TRUE(ran) << "round " << round;
+  }
+}
+
 TEST(Win32Loop, AWakeUpThatCannotBePostedFailsTheRequest) {
   UiThread ui;
   auto loop = Win32Loop::create(ui);
