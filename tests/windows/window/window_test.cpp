@@ -171,7 +171,7 @@ TEST_F(WindowIcon, InvalidIconBytesFailTheWindowAndLeaveNothingBehind) {
   auto window = Win32NativeWindow::create(spec, sink_, standInWebViews(records_));
   ASSERT_FALSE(window);
   EXPECT_NE(window.error().text.find("invalid icon"), std::string::npos) << window.error().text;
-  EXPECT_EQ(FindWindowW(L"Window Class", nullptr), nullptr);
+  EXPECT_EQ(ourMainWindows(), 0);
   EXPECT_TRUE(records_->empty());
 }
 
@@ -180,7 +180,7 @@ TEST_F(WindowWebView, AMissingWebEngineFailsTheWindowWithNoWindowLeftAndNoEvent)
   ASSERT_FALSE(window);
   EXPECT_NE(window.error().text.find("WebView2"), std::string::npos) << window.error().text;
   pumpPending();
-  EXPECT_EQ(FindWindowW(L"Window Class", nullptr), nullptr);
+  EXPECT_EQ(ourMainWindows(), 0);
   EXPECT_TRUE(sink_.events.empty());
 }
 

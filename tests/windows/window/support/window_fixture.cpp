@@ -1,5 +1,7 @@
 #include "window_fixture.hpp"
 
+#include <string_view>
+
 #include "platform/windows/windows_platform.hpp"
 #include "src/app_definition.hpp"
 
@@ -45,6 +47,22 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds pati
     pumpPending();
   }
   return true;
+}
+
+int ourMainWindows() {
+  int count = 0;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (process == GetCurrentProcessId() && std::wstring_view(name) == kWindowClassName)
+          ++*reinterpret_cast<int*>(data);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
 }
 
 void Win32WindowTest::SetUp() {

@@ -47,6 +47,10 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds pati
 // Handles the messages already queued.
 void pumpPending();
 
+// This process's windows of the main window's class (other test processes
+// share the desktop).
+int ourMainWindows();
+
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
