@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The client itself with no web engine (no WebView2 runtime here): start-up
+# The client itself, a GUI-subsystem program, with no web engine (no WebView2
+# runtime here): start-up
 # fails, the text is on standard error, the process ends with status 101 by
 # itself (a dialog would hold it open) and leaves no window on the display.
 # Usage: missing_engine_exit_test.sh CLIENT_EXE
@@ -9,6 +10,10 @@ source "$here/wine_test_lib.sh"
 client=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# A windowed program: the GUI subsystem, so Windows gives it no console.
+headers=$(x86_64-w64-mingw32-objdump -p "$client")
+grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" || fail "not a GUI-subsystem program"
 
 wine "$client" >"$work/out" 2>"$work/err" &
 pid=$!
