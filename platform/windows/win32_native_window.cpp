@@ -117,6 +117,9 @@ Result<std::unique_ptr<Win32NativeWindow>> Win32NativeWindow::create(const Windo
   self->theme_ = def.theme.value_or(currentSystemTheme());
   applyFrameTheme(window, self->theme_);
 
+  // Kept out of screenshots and screen sharing only when the definition asks.
+  if (def.contentProtected) SetWindowDisplayAffinity(window, WDA_MONITOR);
+
   if (def.visible) {
     ShowWindow(window, def.focus ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (def.maximized) ShowWindow(window, SW_MAXIMIZE);
