@@ -31,15 +31,25 @@ bool highContrastOn() {
          (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
+HRESULT dwmSetAttribute(HWND window, DWORD attribute, const void* value, DWORD size) {
+  return DwmSetWindowAttribute(window, attribute, value, size);
+}
+
+FrameAttributeSetter gSetFrameAttribute = &dwmSetAttribute;
+
 }  // namespace
+
+void setFrameAttributeSetter(FrameAttributeSetter setter) {
+  gSetFrameAttribute = setter != nullptr ? setter : &dwmSetAttribute;
+}
 
 Theme currentSystemTheme() { return systemTheme(appsPreferDark(), highContrastOn()); }
 
 void applyFrameTheme(HWND window, Theme theme) {
   const BOOL dark = theme == Theme::Dark ? TRUE : FALSE;
   // A system without the attribute keeps its one frame colour.
-  if (FAILED(DwmSetWindowAttribute(window, kDarkModeAttribute, &dark, sizeof(dark))))
-    (void)DwmSetWindowAttribute(window, kDarkModeAttributeBefore20H1, &dark, sizeof(dark));
+  if (FAILED(gSetFrameAttribute(window, kDarkModeAttribute, &dark, sizeof(dark))))
+    (void)gSetFrameAttribute(window, kDarkModeAttributeBefore20H1, &dark, sizeof(dark));
 }
 
 bool isColourSettingChange(LPARAM lParam) {

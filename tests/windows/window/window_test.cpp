@@ -10,6 +10,7 @@
 #include "platform/windows/monitors.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/windows_platform.hpp"
+#include "platform/windows/windows_theme.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/window_rules.hpp"
 #include "support/file_drop_data.hpp"
@@ -279,7 +280,7 @@ TEST_F(WindowEvents, ACloseRequestCanBeVetoedAndOtherwiseDestroysTheWindow) {
   EXPECT_TRUE(page().released);
 }
 
-TEST_F(WindowEvents, FocusScaleAndThemeChangesAreRaised) {
+TEST_F(WindowEvents, FocusAndScaleChangesAreRaised) {
   open();
   SendMessageW(hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
   SendMessageW(hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
@@ -297,24 +298,94 @@ TEST_F(WindowEvents, FocusScaleAndThemeChangesAreRaised) {
   EXPECT_DOUBLE_EQ(scale[0].scaleFactor, 1.5);
   EXPECT_EQ(scale[0].size, window_->innerSize());
   EXPECT_EQ(window_->outerPosition(), (PhysicalPosition{100, 50}));
+}
 
-  // The apps' dark setting, then the system's notice of the change.
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const DWORD light = 0;
-  RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&light), sizeof(light));
+// The frame's dark-mode attribute as the window sets it, recorded in place
+// of the desktop window manager's call.
+struct FrameCall {
+  HWND window;
+  DWORD attribute;
+  BOOL dark;
+};
+std::vector<FrameCall> gFrameCalls;
+bool gRefuseNewAttribute = false;
+
+HRESULT recordFrameAttribute(HWND window, DWORD attribute, const void* value, DWORD size) {
+  EXPECT_EQ(size, sizeof(BOOL));
+  gFrameCalls.push_back(FrameCall{window, attribute, *static_cast<const BOOL*>(value)});
+  return gRefuseNewAttribute && attribute == 20 ? E_INVALIDARG : S_OK;
+}
+
+class WindowFrameTheme : public Win32WindowTest {
+ protected:
+  void SetUp() override {
+    Win32WindowTest::SetUp();
+    gFrameCalls.clear();
+    gRefuseNewAttribute = false;
+    setFrameAttributeSetter(&recordFrameAttribute);
+  }
+  void TearDown() override {
+    Win32WindowTest::TearDown();
+    setFrameAttributeSetter(nullptr);
+  }
+  static void setAppsDark(bool dark) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (dark) {
+      const DWORD light = 0;
+      RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&light), sizeof(light));
+    } else {
+      RegDeleteValueW(key, L"AppsUseLightTheme");
+    }
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(WindowFrameTheme, TheFrameFollowsTheSystemUnlessTheDefinitionFixesATheme) {
+  open();
+  ASSERT_EQ(gFrameCalls.size(), 1u);
+  EXPECT_EQ(gFrameCalls[0].window, hwnd());
+  EXPECT_EQ(gFrameCalls[0].attribute, 20u);
+  EXPECT_EQ(gFrameCalls[0].dark, FALSE) << "apps are light in a new prefix";
+
+  // The apps' dark setting, then the system's notice of the change. (The
+  // only test that changes the setting: tests run in parallel on one prefix.)
+  setAppsDark(true);
   SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"WindowMetrics"));  // not a colour change
-  EXPECT_TRUE(sink_.eventsOf<window_event::ThemeChanged>().empty());
+  EXPECT_EQ(gFrameCalls.size(), 1u);
   SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-  RegDeleteValueW(key, L"AppsUseLightTheme");
-  RegCloseKey(key);
+  setAppsDark(false);
+  ASSERT_EQ(gFrameCalls.size(), 2u);
+  EXPECT_EQ(gFrameCalls[1].dark, TRUE);
   const auto theme = sink_.eventsOf<window_event::ThemeChanged>();
   ASSERT_EQ(theme.size(), 1u);
   EXPECT_EQ(theme[0].theme, Theme::Dark);
   EXPECT_EQ(window_->theme(), Theme::Dark);
-  EXPECT_EQ(page().themes.back(), std::nullopt);
+  EXPECT_EQ(page().themes.back(), std::nullopt) << "the engine's automatic choice follows the system";
+
+  // A fixed theme is drawn at once and never follows the system.
+  window_.reset();
+  gFrameCalls.clear();
+  sink_.events.clear();
+  WindowSpec spec = mainWindowSpec();
+  spec.definition.theme = Theme::Dark;
+  open(spec);
+  ASSERT_EQ(gFrameCalls.size(), 1u);
+  EXPECT_EQ(gFrameCalls[0].dark, TRUE);
+  EXPECT_EQ(page().themes.back(), std::optional<Theme>(Theme::Dark));
+  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_EQ(gFrameCalls.size(), 1u);
+  EXPECT_TRUE(sink_.eventsOf<window_event::ThemeChanged>().empty());
+}
+
+TEST_F(WindowFrameTheme, SystemsBeforeTheCurrentAttributeGetTheOlderOne) {
+  gRefuseNewAttribute = true;
+  open();
+  ASSERT_EQ(gFrameCalls.size(), 2u);
+  EXPECT_EQ(gFrameCalls[0].attribute, 20u);
+  EXPECT_EQ(gFrameCalls[1].attribute, 19u);
 }
 
 TEST_F(WindowDrops, FilesDraggedOverDroppedAndDraggedOutGiveTheirPathsAndTheCursorPosition) {
