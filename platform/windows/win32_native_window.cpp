@@ -150,6 +150,8 @@ Result<std::unique_ptr<Win32NativeWindow>> Win32NativeWindow::create(const Windo
   if (self->window_ == nullptr) return fail("the window was closed while its web view was created");
   self->webView_ = std::move(*webView);
   self->webView_->setPreferredTheme(def.theme);
+  // The window took the focus when it was shown, before its web view existed.
+  if (GetFocus() == window) self->webView_->moveFocus();
   SetWindowSubclass(window, &Win32NativeWindow::webViewWatch, kWebViewWatchId, reinterpret_cast<DWORD_PTR>(self.get()));
 
   if (windowSpec.webView.fileDropEnabled) {
