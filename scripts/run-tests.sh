@@ -42,6 +42,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -p >build/wine-server.log 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true; stop_private_display' EXIT
 wineboot -i >build/wine-boot.log 2>&1
+# Wine's desktop process inherits the streams of the first program that needs
+# it and lives until the last program with windows ends: started by a window
+# test, it would hold that test's output (and CTest) until the run is over.
+# The keeper starts it first, with its streams in a file; wineserver -k ends it.
+wine build/windows/bin/zelvor-wine-desktop-keeper.exe >build/wine-desktop.log 2>&1 &
 ctest --preset windows -j"$(nproc)"
 
 if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi

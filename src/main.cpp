@@ -1,25 +1,4 @@
-// The entry point: build the definition, run the application on this build's
-// backend, and end with status 101 when start-up fails. The client takes no
-// command-line options.
-#include "shell/diagnostics.hpp"
-#include "shell/platform.hpp"
-#include "shell/process_launcher.hpp"
-#include "shell/startup.hpp"
-#include "src/app_definition.hpp"
-#include "src/app_wiring.hpp"
+// The entry point on POSIX systems.
+#include "src/client_main.hpp"
 
-namespace {
-
-[[noreturn]] void fatal(const zelvor::Error& error) {
-  zelvor::writeDiagnostic("error while running application: " + error.text);
-  zelvor::process::exitProcessNow(101);
-}
-
-}  // namespace
-
-int main() {
-  auto definition = zelvor::buildAppDefinition();
-  if (!definition) fatal(definition.error());
-  auto platform = zelvor::makePlatform();
-  fatal(zelvor::runApplication(*definition, *platform, zelvor::makeStartupHooks()));
-}
+int main() { return zelvor::runClient(); }

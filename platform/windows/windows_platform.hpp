@@ -1,0 +1,28 @@
+// The Win32 platform: the loop, the window and its web view (made by a
+// WebViewFactory), the user's folders.
+#pragma once
+
+#include "platform/windows/web_view_host.hpp"
+#include "shell/platform.hpp"
+
+namespace zelvor::windows {
+
+class WindowsPlatform final : public Platform {
+ public:
+  explicit WindowsPlatform(WebViewFactory webViews);
+
+  Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
+  Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
+  Result<std::string> localDataFolder() override;
+  void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) override;
+  std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) override;
+
+ private:
+  WebViewFactory webViews_;
+};
+
+// The web engine this build links: creates the WebView2 web view, or fails
+// as the engine does when no runtime is installed.
+WebViewFactory defaultWebViewFactory();
+
+}  // namespace zelvor::windows
