@@ -1,0 +1,111 @@
+#include "platform/windows/task_dialog.hpp"
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/windows/utf16.hpp"
+#include "shell/diagnostics.hpp"
+
+namespace zelvor::windows {
+namespace {
+
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// TaskDialogIndirect exists only in Common Controls 6, which the process's
+// manifest selects. Looked up rather than imported: without that library an
+// import would stop the program from starting at all (with the loader's own
+// message box); looked up, only the box fails, and says why.
+TaskDialogIndirectFunction taskDialogIndirect() {
+  static const TaskDialogIndirectFunction function = []() -> TaskDialogIndirectFunction {
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    if (library == nullptr) return nullptr;
+    FARPROC found = GetProcAddress(library, "TaskDialogIndirect");
+    return reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void (*)()>(found));
+  }();
+  return function;
+}
+
+PCWSTR iconFor(QuestionBoxRequest::Icon icon) {
+  switch (icon) {
+    case QuestionBoxRequest::Icon::Warning: return TD_WARNING_ICON;
+    case QuestionBoxRequest::Icon::Error: return TD_ERROR_ICON;
+    case QuestionBoxRequest::Icon::Info: return TD_INFORMATION_ICON;
+  }
+  return TD_INFORMATION_ICON;
+}
+
+// The box's own copy of what it shows, in the system's UTF-16.
+struct BoxTexts {
+  HWND owner = nullptr;
+  std::wstring title;
+  std::wstring message;
+  PCWSTR icon = TD_INFORMATION_ICON;
+  bool customButtons = false;
+  std::wstring acceptLabel;
+  std::wstring rejectLabel;
+};
+
+// Runs on the box's thread; blocks until the box is gone.
+bool runBox(const BoxTexts& texts) {
+  const TaskDialogIndirectFunction show = taskDialogIndirect();
+  if (show == nullptr) {
+    writeDiagnostic("the question box cannot be shown: Common Controls 6 has no TaskDialogIndirect");
+    return false;
+  }
+  const TASKDIALOG_BUTTON buttons[] = {
+      {kAcceptButtonId, texts.acceptLabel.c_str()},
+      {kRejectButtonId, texts.rejectLabel.c_str()},
+  };
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = texts.owner;
+  // Esc and the close button dismiss the box (as a refusal).
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  config.pszWindowTitle = texts.title.c_str();
+  config.pszContent = texts.message.c_str();
+  config.pszMainIcon = texts.icon;
+  if (texts.customButtons) {
+    config.pButtons = buttons;
+    config.cButtons = 2;
+    config.nDefaultButton = kAcceptButtonId;
+  } else {
+    config.dwCommonButtons = TDCBF_YES_BUTTON | TDCBF_NO_BUTTON;
+    config.nDefaultButton = IDYES;
+  }
+  int pressed = 0;
+  const HRESULT result = show(&config, &pressed, nullptr, nullptr);
+  if (FAILED(result)) {
+    writeDiagnostic("the question box could not be shown: " + systemMessage(static_cast<DWORD>(result)));
+    return false;
+  }
+  return isAcceptingButton(pressed);
+}
+
+}  // namespace
+
+bool isAcceptingButton(int button) { return button == IDOK || button == IDYES || button == kAcceptButtonId; }
+
+void showTaskDialog(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answerOnBoxThread) {
+  BoxTexts texts;
+  texts.owner = static_cast<HWND>(request.owner);
+  texts.title = wideFromUtf8(request.title);
+  texts.message = wideFromUtf8(request.message);
+  texts.icon = iconFor(request.icon);
+  if (request.buttonLabels) {
+    texts.customButtons = true;
+    texts.acceptLabel = wideFromUtf8(request.buttonLabels->first);
+    texts.rejectLabel = wideFromUtf8(request.buttonLabels->second);
+  }
+  // Detached: nothing waits for the box but its answer, and a process that
+  // ends while a box is open takes the box with it.
+  std::thread([texts = std::move(texts), answer = std::move(answerOnBoxThread)]() mutable {
+    answer(runBox(texts));
+  }).detach();
+}
+
+}  // namespace zelvor::windows
