@@ -1,10 +1,17 @@
 // The proxy answer on Windows: the user's Internet Settings as Wine's
 // registry holds them, read through WinHTTP and turned into the seam's
 // ordered routes; and the reading of proxy and bypass lists on their own.
-#include <gtest/gtest.h>
+// winsock2.h must come before windows.h.
+// clang-format off
+#include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "platform/windows/proxy_settings.hpp"
 #include "shell/proxy_resolver.hpp"
@@ -100,6 +107,77 @@ TEST(WindowsProxy, FailedDetectionFallsBackToTheManualSettings) {
   EXPECT_EQ(routesFor("https://dealer.zelvor.com/"), Routes{"http://proxy.corp.example:8080"});
   settings.set(InternetSettings::kDirectFlag | InternetSettings::kDetectFlag, "", "");
   EXPECT_EQ(routesFor("https://dealer.zelvor.com/"), Routes{kDirect});
+}
+
+// A proxy script served over HTTP on loopback, to every request, until the end.
+class ScriptServer {
+ public:
+  explicit ScriptServer(std::string script) : script_(std::move(script)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int length = sizeof(address);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 8);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptServer() {
+    closesocket(listener_);  // ends accept()
+    thread_.join();
+    WSACleanup();
+  }
+  ScriptServer(const ScriptServer&) = delete;
+  ScriptServer& operator=(const ScriptServer&) = delete;
+
+  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/proxy.pac"; }
+  [[nodiscard]] int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      SOCKET peer = accept(listener_, nullptr, nullptr);
+      if (peer == INVALID_SOCKET) return;
+      std::string request;
+      char buffer[4096];
+      int read = 0;
+      while (request.find("\r\n\r\n") == std::string::npos && (read = recv(peer, buffer, sizeof(buffer), 0)) > 0)
+        request.append(buffer, static_cast<std::size_t>(read));
+      ++requests_;
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+          "Content-Length: " +
+          std::to_string(script_.size()) + "\r\nConnection: close\r\n\r\n" + script_;
+      send(peer, answer.data(), static_cast<int>(answer.size()), 0);
+      shutdown(peer, SD_SEND);
+      closesocket(peer);
+    }
+  }
+
+  std::string script_;
+  SOCKET listener_ = INVALID_SOCKET;
+  std::uint16_t port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+TEST(WindowsProxy, AProxyScriptNamesTheRoutesAndOutranksTheManualList) {
+  ScriptServer server(R"(function FindProxyForURL(url, host) {
+  if (shExpMatch(host, "*.direct.example")) return "DIRECT";
+  if (url.indexOf("secret") >= 0) return "PROXY saw-the-path.example:1";
+  return "PROXY pac-proxy.example:3128";
+})");
+  InternetSettings settings;
+  settings.set(InternetSettings::kProxyFlag | InternetSettings::kScriptFlag, "manual.example:8080", "", server.url());
+  EXPECT_EQ(routesFor("https://dealer.zelvor.com/soft/secret?token=secret"), Routes{"http://pac-proxy.example:3128"})
+      << "the script sees the origin of an https address, not its path";
+  EXPECT_EQ(routesFor("http://dealer.zelvor.com/"), Routes{"http://pac-proxy.example:3128"});
+  EXPECT_EQ(routesFor("https://updates.direct.example/"), Routes{kDirect});
+  EXPECT_GT(server.requests(), 0);
 }
 
 TEST(WindowsProxy, ProxyListsNameTheRoutesForEachScheme) {
