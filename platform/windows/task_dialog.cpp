@@ -50,6 +50,16 @@ struct BoxTexts {
   std::wstring rejectLabel;
 };
 
+// On the box's thread, about every 200 ms while it is open. The owner lives
+// on the UI thread, and the system does not destroy another thread's owned
+// windows with their owner: a box whose owner is gone closes itself, as a
+// refusal.
+HRESULT CALLBACK watchOwner(HWND box, UINT notification, WPARAM, LPARAM, LONG_PTR owner) {
+  if (notification == TDN_TIMER && !IsWindow(reinterpret_cast<HWND>(owner)))
+    PostMessageW(box, TDM_CLICK_BUTTON, IDCANCEL, 0);
+  return S_OK;
+}
+
 // Runs on the box's thread; blocks until the box is gone.
 bool runBox(const BoxTexts& texts) {
   const TaskDialogIndirectFunction show = taskDialogIndirect();
@@ -69,6 +79,11 @@ bool runBox(const BoxTexts& texts) {
   config.pszWindowTitle = texts.title.c_str();
   config.pszContent = texts.message.c_str();
   config.pszMainIcon = texts.icon;
+  if (texts.owner != nullptr) {
+    config.dwFlags |= TDF_CALLBACK_TIMER;
+    config.pfCallback = &watchOwner;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(texts.owner);
+  }
   if (texts.customButtons) {
     config.pButtons = buttons;
     config.cButtons = 2;

@@ -37,6 +37,8 @@ TEST(WindowsProcesses, DetachedProgramsArriveWholeToo) {
   EXPECT_EQ(test::splitFields(*test::readWholeFile(record)), arguments);
 }
 
+// Wine gives no console program a window, with or without the flag that
+// asks for none: the window half of this check guards on Windows alone.
 TEST(WindowsProcesses, ConsoleProgramsGetNoWindowAndInheritNoHandleOfOurs) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE semaphore = CreateSemaphoreW(&inheritable, 7, 100, nullptr);

@@ -56,6 +56,8 @@ class OwnerWindow {
   OwnerWindow& operator=(const OwnerWindow&) = delete;
 
   [[nodiscard]] HWND handle() const { return handle_; }
+  // The window goes the way a closed window goes, on its own thread.
+  void close() const { PostMessageW(handle_, WM_CLOSE, 0, 0); }
 
  private:
   std::thread thread_;
@@ -241,6 +243,18 @@ TEST(TaskDialog, TwoBoxesAreOpenAtOnceAndEachGetsItsOwnAnswer) {
   ASSERT_TRUE(first.waitForAnswer());
   EXPECT_EQ(first.value, 1);
   EXPECT_NE(first.thread, second.thread) << "each box on a thread of its own";
+}
+
+TEST(TaskDialog, ABoxWhoseOwnerGoesAnswersNo) {
+  OwnerWindow owner;
+  Answer answer;
+  showTaskDialog(request("owner goes", std::nullopt, owner.handle()), answer.callback());
+  HWND box = findBox(L"owner goes");
+  ASSERT_NE(box, nullptr);
+  owner.close();
+  ASSERT_TRUE(answer.waitForAnswer());
+  EXPECT_EQ(answer.value, 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !IsWindow(box); }));
 }
 
 }  // namespace
