@@ -4,6 +4,8 @@
 // After windows.h, which they need.
 #include <commctrl.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -60,6 +62,34 @@ HRESULT CALLBACK watchOwner(HWND box, UINT notification, WPARAM, LPARAM, LONG_PT
   return S_OK;
 }
 
+// Open boxes per owner. A box enables its owner again when it closes, even
+// while another box of the same owner is still open; the last one to close
+// leaves it enabled, the others disable it again.
+class OpenBoxes {
+ public:
+  void opened(HWND owner) {
+    std::lock_guard lock(mutex_);
+    ++counts_[owner];
+  }
+  // After the box is gone; on its thread.
+  void closed(HWND owner) {
+    std::unique_lock lock(mutex_);
+    const int left = --counts_[owner];
+    if (left == 0) counts_.erase(owner);
+    lock.unlock();
+    if (left > 0) EnableWindow(owner, FALSE);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<HWND, int> counts_;
+};
+
+OpenBoxes& openBoxes() {
+  static OpenBoxes boxes;
+  return boxes;
+}
+
 // Runs on the box's thread; blocks until the box is gone.
 bool runBox(const BoxTexts& texts) {
   const TaskDialogIndirectFunction show = taskDialogIndirect();
@@ -93,7 +123,9 @@ bool runBox(const BoxTexts& texts) {
     config.nDefaultButton = IDYES;
   }
   int pressed = 0;
+  if (texts.owner != nullptr) openBoxes().opened(texts.owner);
   const HRESULT result = show(&config, &pressed, nullptr, nullptr);
+  if (texts.owner != nullptr) openBoxes().closed(texts.owner);
   if (FAILED(result)) {
     writeDiagnostic("the question box could not be shown: " + systemMessage(static_cast<DWORD>(result)));
     return false;

@@ -245,6 +245,33 @@ TEST(TaskDialog, TwoBoxesAreOpenAtOnceAndEachGetsItsOwnAnswer) {
   EXPECT_NE(first.thread, second.thread) << "each box on a thread of its own";
 }
 
+TEST(TaskDialog, TheOwnerWaitsUntilTheLastOfItsBoxesIsAnswered) {
+  OwnerWindow owner;
+  Answer first, second;
+  showTaskDialog(request("first of two", std::nullopt, owner.handle()), first.callback());
+  HWND firstBox = findBox(L"first of two");
+  ASSERT_NE(firstBox, nullptr);
+  showTaskDialog(request("second of two", std::nullopt, owner.handle()), second.callback());
+  HWND secondBox = findBox(L"second of two");
+  ASSERT_NE(secondBox, nullptr);
+
+  // The newer box first: the owner passes the focus on to it.
+  pressKey(secondBox, "Return");
+  ASSERT_TRUE(second.waitForAnswer());
+  EXPECT_EQ(second.value, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !IsWindow(secondBox); }));
+  EXPECT_FALSE(IsWindowEnabled(owner.handle())) << "the first box is still open";
+
+  // Wine hands the keyboard focus back to the disabled owner here, so the
+  // first box is answered with the mouse.
+  const auto buttons = buttonsOf(firstBox);
+  ASSERT_EQ(buttons.size(), 2u);
+  clickButton(buttons[1].second);
+  ASSERT_TRUE(first.waitForAnswer());
+  EXPECT_EQ(first.value, 0);
+  EXPECT_TRUE(test::waitUntil([&] { return IsWindowEnabled(owner.handle()) != FALSE; }));
+}
+
 TEST(TaskDialog, ABoxWhoseOwnerGoesAnswersNo) {
   OwnerWindow owner;
   Answer answer;
