@@ -3,11 +3,12 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <process.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/windows/utf16.hpp"
@@ -133,6 +134,18 @@ bool runBox(const BoxTexts& texts) {
   return isAcceptingButton(pressed);
 }
 
+// What the box's thread owns: the texts, and the answer it gives once.
+struct PendingBox {
+  BoxTexts texts;
+  std::move_only_function<void(bool)> answer;
+};
+
+unsigned __stdcall boxThread(void* parameter) {
+  std::unique_ptr<PendingBox> box(static_cast<PendingBox*>(parameter));
+  box->answer(runBox(box->texts));
+  return 0;
+}
+
 }  // namespace
 
 bool isAcceptingButton(int button) { return button == IDOK || button == IDYES || button == kAcceptButtonId; }
@@ -150,9 +163,16 @@ void showTaskDialog(const QuestionBoxRequest& request, std::move_only_function<v
   }
   // Detached: nothing waits for the box but its answer, and a process that
   // ends while a box is open takes the box with it.
-  std::thread([texts = std::move(texts), answer = std::move(answerOnBoxThread)]() mutable {
-    answer(runBox(texts));
-  }).detach();
+  auto box = std::make_unique<PendingBox>(PendingBox{std::move(texts), std::move(answerOnBoxThread)});
+  // The C runtime's own thread start, as the box's thread uses the runtime.
+  const auto thread = _beginthreadex(nullptr, 0, &boxThread, box.get(), 0, nullptr);
+  if (thread == 0) {
+    writeDiagnostic("the question box could not be shown: " + systemMessage(GetLastError()));
+    box->answer(false);
+    return;
+  }
+  (void)box.release();  // the thread owns it now
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 }  // namespace zelvor::windows

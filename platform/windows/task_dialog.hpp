@@ -20,7 +20,8 @@ inline constexpr int kRejectButtonId = 1001;
 // Any thread; returns at once. `request.owner` (an HWND read on the UI
 // thread) owns the box. `answerOnBoxThread` is called exactly once, on the
 // box's own thread, which ends after it: the caller brings the answer to the
-// thread it wants.
+// thread it wants. Only when no thread can be made for the box is it called
+// at once, with false, on the calling thread.
 void showTaskDialog(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answerOnBoxThread);
 
 }  // namespace zelvor::windows

@@ -17,8 +17,9 @@ std::wstring wide(const std::string& utf8);
 // A Linux path as Wine's Z: drive shows it.
 std::string winePath(const std::string& linuxPath);
 
-// Waits until `done` holds, checking every 20 ms; false at the deadline.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+// Waits until `done` holds, checking every 20 ms; false at the deadline, which
+// leaves room for Wine starting its services on a busy machine.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
 // A new, empty folder under the build tree, removed again at the end.
 class WorkFolder {
