@@ -133,6 +133,19 @@ std::vector<std::pair<std::wstring, HWND>> buttonsOf(HWND box) {
   return buttons;
 }
 
+// Every text the box's controls hold.
+std::vector<std::wstring> childTextsOf(HWND box) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(textOf(child));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
 // The X window Wine made for `box`.
 std::string xWindowOf(HWND box) {
   return std::to_string(reinterpret_cast<std::uintptr_t>(GetPropA(box, "__wine_x11_whole_window")));
@@ -203,6 +216,9 @@ TEST(TaskDialog, EveryWayOfClosingTheBoxIsOneAnswer) {
     std::vector<std::wstring> labels;
     for (const auto& [label, handle] : buttons) labels.push_back(withoutMnemonic(label));
     EXPECT_EQ(labels, c.buttons);
+    const auto texts = childTextsOf(box);
+    EXPECT_NE(std::ranges::find(texts, test::wide(request(title, c.labels, nullptr).message)), texts.end())
+        << "the message, line breaks and quotes included";
     EXPECT_EQ(answer.value, -1) << "no answer before the user gives one";
 
     switch (c.way) {
