@@ -3,7 +3,9 @@
 // without a folder is looked up on the search path alone: CreateProcessW's
 // own search tries the current folder first, where anyone could have put a
 // program of that name. Programs started for the user (a browser) go through
-// the shell instead, which also finds those registered under App Paths.
+// the shell instead, which also finds those registered under App Paths; its
+// search takes the current folder too, so only the Shell module's fixed
+// program names may come this way, never a name from outside.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
