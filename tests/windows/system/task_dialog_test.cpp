@@ -152,10 +152,15 @@ std::string xWindowOf(HWND box) {
 }
 
 // The key goes to the focused window: the box must be Wine's active window
-// first, not only the X server's focus.
+// first, not only the X server's. Focusing is asked again until it holds:
+// a box Wine has just shown may not be mapped on the X side yet, and X
+// refuses the focus for an unmapped window.
 void pressKey(HWND box, const std::string& key) {
-  test::runLinuxProgram(ZELVOR_XDOTOOL, {"windowfocus", "--sync", xWindowOf(box)});
-  ASSERT_TRUE(test::waitUntil([&] { return GetForegroundWindow() == box; })) << "the box never got the focus";
+  const bool focused = test::waitUntil([&] {
+    test::runLinuxProgram(ZELVOR_XDOTOOL, {"windowfocus", "--sync", xWindowOf(box)});
+    return test::waitUntil([&] { return GetForegroundWindow() == box; }, 2s);
+  });
+  ASSERT_TRUE(focused) << "the box never got the focus";
   test::runLinuxProgram(ZELVOR_XDOTOOL, {"key", key});
 }
 
