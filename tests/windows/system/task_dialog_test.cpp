@@ -164,11 +164,16 @@ void pressKey(HWND box, const std::string& key) {
   test::runLinuxProgram(ZELVOR_XDOTOOL, {"key", key});
 }
 
-void clickButton(HWND button) {
+// Clicks again while the box stays unanswered: a click that reaches the X
+// server before the box is mapped there falls through to what lies beneath.
+void clickButton(HWND box, HWND button, const std::atomic<int>& answered) {
   RECT r;
   GetWindowRect(button, &r);
-  test::runLinuxProgram(ZELVOR_XDOTOOL, {"mousemove", "--sync", std::to_string((r.left + r.right) / 2),
-                                         std::to_string((r.top + r.bottom) / 2), "click", "1"});
+  test::waitUntil([&] {
+    test::runLinuxProgram(ZELVOR_XDOTOOL, {"mousemove", "--sync", std::to_string((r.left + r.right) / 2),
+                                           std::to_string((r.top + r.bottom) / 2), "click", "1"});
+    return test::waitUntil([&] { return answered >= 0 || !IsWindow(box); }, 2s);
+  });
 }
 
 // "&Yes" reads as "Yes".
@@ -231,7 +236,7 @@ TEST(TaskDialog, EveryWayOfClosingTheBoxIsOneAnswer) {
       case Way::Close: pressKey(box, "alt+F4"); break;
       case Way::SecondButton:
         ASSERT_EQ(buttons.size(), 2u);
-        clickButton(buttons[1].second);
+        clickButton(box, buttons[1].second, answer.value);
         break;
     }
     ASSERT_TRUE(answer.waitForAnswer());
@@ -287,7 +292,7 @@ TEST(TaskDialog, TheOwnerWaitsUntilTheLastOfItsBoxesIsAnswered) {
   // first box is answered with the mouse.
   const auto buttons = buttonsOf(firstBox);
   ASSERT_EQ(buttons.size(), 2u);
-  clickButton(buttons[1].second);
+  clickButton(firstBox, buttons[1].second, first.value);
   ASSERT_TRUE(first.waitForAnswer());
   EXPECT_EQ(first.value, 0);
   EXPECT_TRUE(test::waitUntil([&] { return IsWindowEnabled(owner.handle()) != FALSE; }));
