@@ -1,6 +1,6 @@
 // The proxy seam answered without asking the system: every URL is reached
-// directly. For builds that have no proxy lookup of their own: the Windows
-// backend until its WinHTTP lookup lands, and the standalone fuzz build.
+// directly. For builds that have no proxy lookup of their own: the
+// standalone fuzz build.
 #include "shell/proxy_resolver.hpp"
 
 namespace zelvor {

@@ -2,7 +2,10 @@
 // the Windows quoting convention, never through a shell. A program named
 // without a folder is looked up on the search path alone: CreateProcessW's
 // own search tries the current folder first, where anyone could have put a
-// program of that name.
+// program of that name. Programs started for the user (a browser) go through
+// the shell instead, which also finds those registered under App Paths; its
+// search takes the current folder too, so only the Shell module's fixed
+// program names may come this way, never a name from outside.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/windows/shell_execute.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/process_launcher.hpp"
 #include "shell/utf8_path.hpp"
@@ -121,9 +125,7 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
 }
 
 std::expected<void, OsError> launchProgram(const std::string& program, const std::vector<std::string>& args) {
-  auto started = start(program, args, nullptr);
-  if (!started) return std::unexpected(started.error());
-  return {};
+  return windows::shellExecuteProgram(program, args);
 }
 
 Result<CompletedProcess> runAndWait(const std::string& program, const std::vector<std::string>& args) {
@@ -214,6 +216,8 @@ std::optional<std::string> environmentValue(const std::string& name) {
   const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
   if (size == 0) return std::nullopt;
   std::wstring value(size, L'\0');
+  // An empty value reads as length 0 too: only the error code tells them apart.
+  SetLastError(ERROR_SUCCESS);
   const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
   if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
   value.resize(length);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "support/windows_command_line_cases.hpp"
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 
@@ -36,33 +37,7 @@ void expectAgreement(const ArgumentLists& lists) {
   }
 }
 
-TEST(WindowsCommandLine, AgreesWithTheReferenceOnTrickyArguments) {
-  const ArgumentLists table = {
-      {},
-      {""},
-      {"", ""},
-      {"a b"},
-      {"a\tb"},
-      {"a\"b"},
-      {"a\\b"},
-      {"a\\\\\"b"},
-      {"a\\"},
-      {"a b\\"},
-      {"a b\\\\"},
-      {"\""},
-      {"\\\""},
-      {"\\"},
-      {"\\\\ "},
-      {"a\nb", "x\ry"},
-      {"C:\\Program Files\\Zelvor\\zelvor.exe"},
-      {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile", "-windowstyle", "hidden",
-       "Start-Process", "-Wait", "-FilePath", "$env:SYSTEMROOT\\System32\\msiexec.exe", "-ArgumentList", "/i,",
-       "\"\"\"C:\\Users\\Dealer Name\\AppData\\Local\\Temp\\.tmpAb12Cd\\app.msi\"\"\"", ", /passive, /promptrestart;",
-       "Start-Process", "\"C:\\Program Files\\Zelvor\\zelvor.exe\""},
-      {"名前 付き", "ünïcode"},
-  };
-  expectAgreement(table);
-}
+TEST(WindowsCommandLine, AgreesWithTheReferenceOnTrickyArguments) { expectAgreement(test::windowsCommandLineCases()); }
 
 TEST(WindowsCommandLine, AgreesWithTheReferenceOnRandomArguments) {
   const std::vector<std::string> pieces = {"a", "b", " ", "\t", "\"", "\\", "\\\\", "é", "="};
