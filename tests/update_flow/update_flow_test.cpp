@@ -261,7 +261,7 @@ TEST_F(UpdateFlowTest, PromptFlowPageCheckShowsTheBoxAndItsPromiseStaysPending) 
 TEST_F(UpdateFlowTest, PromptFlowStartupCheckWaitsForTheFirstPageLoadOrTheDelay) {
   servePackage("package.zip");
   serveRelease("0.0.2", "package.zip");
-  const auto checks = [&] { return server_->requestsUnder(prefix() + "/release.json").size(); };
+  const auto checks = [&] { return server_.requestsUnder(prefix() + "/release.json").size(); };
   {
     SCOPED_TRACE("a page loads");
     start(true);
