@@ -57,8 +57,10 @@ expect_installed 0.0.2
 [ "$(registered_products | cut -d' ' -f2)" != "$older_code" ] || fail "the newer package kept the older product code"
 
 # The older package refuses to install over the newer one.
+# Quiet, not passive: a passive refusal waits in a message box for a person
+# (on a display), so the refusal must come back as the exit status alone.
 status=0
-wine msiexec /i "$(winepath -w "$work/older.msi")" /passive >>"$wine_logs/msiexec.log" 2>&1 || status=$?
+wine msiexec /i "$(winepath -w "$work/older.msi")" /qn >>"$wine_logs/msiexec.log" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "the older package installed over the newer one"
 expect_installed 0.0.2
 
