@@ -19,6 +19,7 @@ class WindowsPlatform final : public Platform {
 
  private:
   WebViewFactory webViews_;
+  UiThread* ui_ = nullptr;  // the loop's, once createLoop has made it; answers reach it
 };
 
 // The web engine this build links: creates the WebView2 web view, or fails
