@@ -7,6 +7,7 @@
 #include "platform/windows/shell_execute.hpp"
 #include "platform/windows/task_dialog.hpp"
 #include "platform/windows/utf16.hpp"
+#include "platform/windows/webview2_host.hpp"
 #include "platform/windows/win32_loop.hpp"
 #include "platform/windows/win32_native_window.hpp"
 
@@ -54,6 +55,8 @@ void WindowsPlatform::showQuestionBox(const QuestionBoxRequest& request, std::mo
 std::expected<void, OsError> WindowsPlatform::openWithDefaultHandler(const std::string& uri) {
   return shellExecuteOpen(uri);
 }
+
+WebViewFactory defaultWebViewFactory() { return &createWebView2Host; }
 
 }  // namespace zelvor::windows
 

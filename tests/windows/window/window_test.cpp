@@ -179,7 +179,7 @@ TEST_F(WindowIcon, InvalidIconBytesFailTheWindowAndLeaveNothingBehind) {
 TEST_F(WindowWebView, AMissingWebEngineFailsTheWindowWithNoWindowLeftAndNoEvent) {
   auto window = Win32NativeWindow::create(mainWindowSpec(), sink_, defaultWebViewFactory());
   ASSERT_FALSE(window);
-  EXPECT_NE(window.error().text.find("WebView2"), std::string::npos) << window.error().text;
+  EXPECT_NE(window.error().text.find("web engine's environment"), std::string::npos) << window.error().text;
   pumpPending();
   EXPECT_EQ(ourMainWindows(), 0);
   EXPECT_TRUE(sink_.events.empty());
