@@ -335,18 +335,9 @@ bool senderMatchesDocument(const std::string& sender, const std::string& documen
   return from && document && from->sameOrigin(*document);
 }
 
-namespace {
-int gCreationsInProgress = 0;  // UI thread only
-}  // namespace
-
-bool webViewCreationInProgress() { return gCreationsInProgress > 0; }
-
 Result<std::unique_ptr<WebViewHost>> createWebView2Host(HWND parent, const WindowSpec& windowSpec,
                                                         WebViewCallbacks callbacks) {
-  ++gCreationsInProgress;
-  struct Done {
-    ~Done() { --gCreationsInProgress; }
-  } done;
+  const WebViewCreation creating;
   auto state = std::make_shared<SharedState>();
   state->callbacks = std::move(callbacks);
   state->schemes = windowSpec.webView.schemes;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/windows/monitors.hpp"
 #include "platform/windows/utf16.hpp"
@@ -264,6 +266,43 @@ TEST_F(WindowWebView, TheEnginesOwnCloseDestroysTheWindowAtOnce) {
   EXPECT_TRUE(page().released);
   EXPECT_TRUE(sink_.eventsOf<window_event::CloseRequested>().empty());
   EXPECT_EQ(sink_.eventsOf<window_event::Destroyed>().size(), 1u);
+}
+
+// The engine pumps messages while it creates the web view; requests posted
+// from another thread meanwhile wait for the window, then run in order.
+TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryInOrder) {
+  std::vector<std::string> ran;
+  bool insideFactory = false;
+  bool ranInsideFactory = false;
+  bool inProgressInFactory = false;
+  WebViewFactory standIn = standInWebViews(records_);
+  WebViewFactory slowEngine = [&](HWND parent, const WindowSpec& spec, WebViewCallbacks callbacks) {
+    insideFactory = true;
+    inProgressInFactory = webViewCreationInProgress();
+    std::jthread([&] {
+      for (const char* name : {"first", "second"}) {
+        auto posted = ui_.post([&, name] {
+          ran.emplace_back(name);
+          ranInsideFactory = ranInsideFactory || insideFactory;
+        });
+        EXPECT_TRUE(posted) << posted.error().text;
+      }
+    }).join();
+    // The wake-up is in this thread's queue now: dispatched as the engine would.
+    pumpPending();
+    auto host = standIn(parent, spec, std::move(callbacks));
+    insideFactory = false;
+    return host;
+  };
+  auto window = Win32NativeWindow::create(mainWindowSpec(), sink_, slowEngine);
+  ASSERT_TRUE(window) << window.error().text;
+  window_ = std::move(*window);
+  EXPECT_TRUE(inProgressInFactory);
+  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_TRUE(ran.empty()) << "a request ran before the window was complete";
+  EXPECT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(ranInsideFactory);
 }
 
 TEST_F(WindowEvents, ACloseRequestCanBeVetoedAndOtherwiseDestroysTheWindow) {
