@@ -37,6 +37,8 @@ struct WebViewCallbacks {
   std::function<void(const std::string& source, const std::string& text)> webMessage;
   // The page closed its own window from script: destroy it at once.
   std::function<void()> pageClosed;
+  // The top-level document finished loading without a failure.
+  std::function<void()> pageLoaded;
 };
 
 class WebViewHost {

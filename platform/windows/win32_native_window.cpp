@@ -319,6 +319,7 @@ WebViewCallbacks Win32NativeWindow::webViewCallbacks() {
     guarded([&] { onWebMessage(text); });
   };
   callbacks.pageClosed = [this, guarded] { guarded([&] { destroy(); }); };
+  callbacks.pageLoaded = [this, guarded] { guarded([&] { sink_.onPageLoaded(); }); };
   return callbacks;
 }
 

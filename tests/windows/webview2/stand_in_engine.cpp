@@ -304,6 +304,25 @@ ICoreWebView2NavigationStartingEventArgsVtbl* navigationArgsVtable() {
   return finishVtable(vtbl);
 }
 
+struct CompletedArgs : Object<ICoreWebView2NavigationCompletedEventArgsVtbl> {
+  using VtblType = ICoreWebView2NavigationCompletedEventArgsVtbl;
+  BOOL success = TRUE;
+};
+const std::vector<const IID*> kCompletedArgsInterfaces{&IID_ICoreWebView2NavigationCompletedEventArgs};
+
+ICoreWebView2NavigationCompletedEventArgsVtbl* completedArgsVtable() {
+  static ICoreWebView2NavigationCompletedEventArgsVtbl vtbl = [] {
+    ICoreWebView2NavigationCompletedEventArgsVtbl v{};
+    v.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs* self, BOOL* success) {
+      record("get_IsSuccess");
+      *success = reinterpret_cast<CompletedArgs*>(self)->success;
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
 struct MessageArgs : Object<ICoreWebView2WebMessageReceivedEventArgsVtbl> {
   using VtblType = ICoreWebView2WebMessageReceivedEventArgsVtbl;
   std::wstring source;
@@ -417,6 +436,7 @@ struct WebView : Object<ICoreWebView2_13Vtbl> {
   Profile* profile = nullptr;
   int nextScript = 1;
   EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
+  EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
   EventList<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
   EventList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
@@ -475,6 +495,13 @@ ICoreWebView2_13Vtbl* webViewVtable() {
     v.remove_NavigationStarting = [](ICoreWebView2_13* self, EventRegistrationToken token) {
       return webViewOf(self)->navigationStarting.remove("remove_NavigationStarting", token);
     };
+    v.add_NavigationCompleted = [](ICoreWebView2_13* self, ICoreWebView2NavigationCompletedEventHandler* handler,
+                                   EventRegistrationToken* token) {
+      return webViewOf(self)->navigationCompleted.add("add_NavigationCompleted", handler, token);
+    };
+    v.remove_NavigationCompleted = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->navigationCompleted.remove("remove_NavigationCompleted", token);
+    };
     v.add_WebMessageReceived = [](ICoreWebView2_13* self, ICoreWebView2WebMessageReceivedEventHandler* handler,
                                   EventRegistrationToken* token) {
       return webViewOf(self)->webMessageReceived.add("add_WebMessageReceived", handler, token);
@@ -507,6 +534,7 @@ ICoreWebView2_13Vtbl* webViewVtable() {
 
 void destroyWebViewParts(WebView* webView) {
   webView->navigationStarting.clear();
+  webView->navigationCompleted.clear();
   webView->webMessageReceived.clear();
   webView->webResourceRequested.clear();
   webView->windowCloseRequested.clear();
@@ -776,6 +804,20 @@ __declspec(dllexport) int __cdecl zelvorStandInNavigationStarting(const wchar_t*
   addRef(webView);
   const int called = webView->navigationStarting.raise(
       reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+  release(webView);
+  release(args);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInNavigationCompleted(int success) {
+  if (gWebView == nullptr) return 0;
+  auto* args = makeObject<CompletedArgs>("ICoreWebView2NavigationCompletedEventArgs", &kCompletedArgsInterfaces,
+                                         completedArgsVtable());
+  args->success = success != 0 ? TRUE : FALSE;
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->navigationCompleted.raise(
+      reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
   release(webView);
   release(args);
   return called;
