@@ -42,4 +42,13 @@ typedef int(__cdecl* StandInWindowCloseRequestedFn)();
 typedef int(__cdecl* StandInLiveObjectsFn)();
 // The child window the newest controller shows as its page area, or null.
 typedef HWND(__cdecl* StandInPageWindowFn)();
+
+// The commands stand_in_driver.exe sends to the page window (WM_COPYDATA's
+// dwData), for a client that runs on its own.
+enum StandInDriverCommand {
+  kStandInDriverNavigationStarting = 1,
+  kStandInDriverNavigationCompleted = 2,
+  kStandInDriverWindowCloseRequested = 3,
+  kStandInDriverWebMessage = 4,
+};
 }

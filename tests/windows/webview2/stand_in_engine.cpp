@@ -25,6 +25,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -51,7 +52,37 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-void record(std::string call) { gCalls.push_back(std::move(call)); }
+// A client run from a script (the program itself, not a test that loads the
+// controls) has its record appended to the file ZELVOR_STAND_IN_RECORD
+// names, each call ended by 0x1E, flushed at once so a script can wait on it.
+void appendToRecordFile(const std::string& call) {
+  wchar_t path[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"ZELVOR_STAND_IN_RECORD", path, MAX_PATH) == 0) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string line = call + "\x1e";
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void record(std::string call) {
+  appendToRecordFile(call);
+  gCalls.push_back(std::move(call));
+}
+
+// A script asks for a failing creation step through ZELVOR_STAND_IN_FAIL:
+// "environment" or "controller", refused at once, or with ":later" accepted
+// and completed with an error.
+void readFailureFromEnvironment() {
+  wchar_t text[64] = {};
+  if (GetEnvironmentVariableW(L"ZELVOR_STAND_IN_FAIL", text, 64) == 0) return;
+  const std::wstring asked = text;
+  const int failure = asked.ends_with(L":later") ? kStandInCompleteWithError : kStandInRefuse;
+  if (asked.starts_with(L"environment")) gFailure[kStandInEnvironment] = failure;
+  if (asked.starts_with(L"controller")) gFailure[kStandInController] = failure;
+}
 
 LPWSTR coTaskString(const std::wstring& text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -610,7 +641,10 @@ ICoreWebView2Controller4Vtbl* controllerVtable() {
   return finishVtable(vtbl);
 }
 
+LRESULT driverCommand(const COPYDATASTRUCT& command);
+
 LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) return driverCommand(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -757,6 +791,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     call += " options=(null)";
   }
   record(call);
+  readFailureFromEnvironment();
   if (gFailure[kStandInEnvironment] == kStandInRefuse) return E_ACCESSDENIED;
   if (handler == nullptr) return E_POINTER;
   handler->lpVtbl->AddRef(handler);
@@ -880,3 +915,53 @@ __declspec(dllexport) HWND __cdecl zelvorStandInPageWindow() {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The channel secret, read from the web-view layer script the glue
+// registered first (32 hex digits in it), so a driver can post as the
+// page's own layer would.
+std::wstring channelSecret() {
+  for (const std::string& call : gCalls) {
+    if (!call.starts_with("AddScriptToExecuteOnDocumentCreated ")) continue;
+    for (std::size_t at = 0; at + 32 <= call.size(); ++at) {
+      std::size_t run = 0;
+      while (at + run < call.size() && std::isxdigit(static_cast<unsigned char>(call[at + run])) != 0) ++run;
+      if (run == 32 && (at == 0 || std::isxdigit(static_cast<unsigned char>(call[at - 1])) == 0))
+        return std::wstring(call.begin() + static_cast<std::ptrdiff_t>(at),
+                            call.begin() + static_cast<std::ptrdiff_t>(at + 32));
+      at += run;
+    }
+    return {};  // only the first script is the layer's
+  }
+  return {};
+}
+
+// Commands from stand_in_driver.exe (WM_COPYDATA to the page window): the
+// engine's events raised in a client that runs on its own. The payload is
+// UTF-16, fields separated by 0x1F. Answers the number of handlers called.
+LRESULT driverCommand(const COPYDATASTRUCT& command) {
+  const auto* data = static_cast<const wchar_t*>(command.lpData);
+  std::wstring payload(data, wcsnlen(data, command.cbData / sizeof(wchar_t)));
+  std::vector<std::wstring> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = payload.find(L'\x1f', start);
+    fields.push_back(payload.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  switch (command.dwData) {
+    case kStandInDriverNavigationStarting: return zelvorStandInNavigationStarting(fields[0].c_str());
+    case kStandInDriverNavigationCompleted: return zelvorStandInNavigationCompleted(fields[0] == L"1" ? 1 : 0);
+    case kStandInDriverWindowCloseRequested: return zelvorStandInWindowCloseRequested();
+    case kStandInDriverWebMessage: {
+      // source, text, "string" or "json", "layer" (framed as the layer script frames it) or "raw"
+      if (fields.size() != 4) return -1;
+      const std::wstring text = fields[3] == L"layer" ? channelSecret() + L"m" + fields[1] : fields[1];
+      return zelvorStandInWebMessage(fields[0].c_str(), text.c_str(), fields[2] == L"string" ? 1 : 0);
+    }
+    default: return -1;
+  }
+}
+
+}  // namespace
