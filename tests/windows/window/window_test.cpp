@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,33 @@ TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryIn
   EXPECT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
   EXPECT_FALSE(ranInsideFactory);
+}
+
+// The platform's box is the task dialog on a thread of its own; its answer
+// comes back through the UI loop, once.
+TEST_F(WindowEvents, AQuestionBoxAnswersOnTheUiThreadOnceItsOwnerGoes) {
+  open();
+  const DWORD uiThread = GetCurrentThreadId();
+  int answers = 0;
+  std::optional<bool> answer;
+  bool onUiThread = false;
+  QuestionBoxRequest request{"owner goes away", "Proceed?", QuestionBoxRequest::Icon::Info, std::nullopt,
+                             window_->nativeHandle()};
+  platform_->showQuestionBox(request, [&](bool accepted) {
+    ++answers;
+    answer = accepted;
+    onUiThread = GetCurrentThreadId() == uiThread;
+  });
+  HWND box = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (box = FindWindowW(nullptr, L"owner goes away")) != nullptr; }));
+  EXPECT_EQ(answers, 0);
+  window_->destroy();
+  ASSERT_TRUE(pumpUntil([&] { return answers > 0; }));
+  EXPECT_TRUE(pumpUntil([&] { return IsWindow(box) == FALSE; }));
+  pumpPending();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(answer, false);
+  EXPECT_TRUE(onUiThread);
 }
 
 TEST_F(WindowEvents, ACloseRequestCanBeVetoedAndOtherwiseDestroysTheWindow) {
