@@ -37,6 +37,8 @@ struct WebViewCallbacks {
   std::function<void(const std::string& source, const std::string& text)> webMessage;
   // The page closed its own window from script: destroy it at once.
   std::function<void()> pageClosed;
+  // The top-level document finished loading without a failure.
+  std::function<void()> pageLoaded;
 };
 
 class WebViewHost {
@@ -64,8 +66,9 @@ class WebViewHost {
 // own (paint, input, focus; WM_CLOSE too, and a window destroyed meanwhile
 // fails the creation) and the engine's. UI requests (UiThread) are not run
 // meanwhile: the loop's wake-up handler asks `webViewCreationInProgress()`
-// and, while it is true, only notes the wake-up; the window drains the queue
-// once the factory has returned and its record is complete. So no request
+// and, while it is true, only notes the wake-up, which is posted again once
+// the factory has returned (WebViewCreation): the loop drains the queue on
+// its next turn, when the window and its caller's record are complete. So no request
 // can reach the window half-made, nor re-enter window creation; requests
 // posted meanwhile run afterwards, in their order. The engine raises its
 // events from the message loop once the first navigation runs, so the
@@ -73,7 +76,26 @@ class WebViewHost {
 using WebViewFactory = std::function<Result<std::unique_ptr<WebViewHost>>(HWND parent, const WindowSpec& windowSpec,
                                                                           WebViewCallbacks callbacks)>;
 
-// UI thread. True while a WebViewFactory call is waiting for the engine.
+// UI thread. True while a web view is being created (a WebViewCreation lives).
 [[nodiscard]] bool webViewCreationInProgress();
+
+// UI thread. Marks a web view's creation for as long as it lives; the window
+// holds one around its factory call, the WebView2 glue around its own work
+// (so a direct call is covered too). Scopes nest.
+class WebViewCreation {
+ public:
+  WebViewCreation();
+  // The last scope to end posts the wake-up that was held meanwhile, if any,
+  // so the loop drains the queue on its next turn: after the window and the
+  // caller that asked for it have their records complete.
+  ~WebViewCreation();
+  WebViewCreation(const WebViewCreation&) = delete;
+  WebViewCreation& operator=(const WebViewCreation&) = delete;
+};
+
+// UI thread, while webViewCreationInProgress(): the loop's wake-up handler
+// notes that `message` reached `window` and returns; it is posted to
+// `window` again once the last creation has ended.
+void holdWakeUpUntilCreated(HWND window, UINT message);
 
 }  // namespace zelvor::windows

@@ -56,6 +56,8 @@ using WebMessageReceived =
 using WebResourceRequested =
     Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
 using WindowCloseRequested = Handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
+using NavigationCompleted =
+    Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 
 class WebView2Host final : public WebViewHost {
  public:
@@ -109,6 +111,7 @@ class WebView2Host final : public WebViewHost {
     if (state_) state_->closed = true;
     if (webview_) {
       if (navigationStarting_) webview_->remove_NavigationStarting(*navigationStarting_);
+      if (navigationCompleted_) webview_->remove_NavigationCompleted(*navigationCompleted_);
       if (webMessageReceived_) webview_->remove_WebMessageReceived(*webMessageReceived_);
       if (webResourceRequested_) webview_->remove_WebResourceRequested(*webResourceRequested_);
       if (windowCloseRequested_) webview_->remove_WindowCloseRequested(*windowCloseRequested_);
@@ -125,6 +128,7 @@ class WebView2Host final : public WebViewHost {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
   std::optional<EventRegistrationToken> navigationStarting_;    // set once registered
+  std::optional<EventRegistrationToken> navigationCompleted_;   // set once registered
   std::optional<EventRegistrationToken> webMessageReceived_;    // set once registered
   std::optional<EventRegistrationToken> webResourceRequested_;  // set once registered
   std::optional<EventRegistrationToken> windowCloseRequested_;  // set once registered
@@ -236,6 +240,21 @@ Result<void> WebView2Host::addHandlers() {
   if (FAILED(hr)) return std::unexpected(engineCallFailed("watch navigations", hr));
   navigationStarting_ = token;
 
+  // The engine raises this one for the top-level document only (its frames
+  // have an event of their own), after the load event or at a failure.
+  auto completed = NavigationCompleted::make(IID_ICoreWebView2NavigationCompletedEventHandler,
+                                             [state](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                               if (state->closed || args == nullptr) return S_OK;
+                                               BOOL success = FALSE;
+                                               if (FAILED(args->get_IsSuccess(&success)) || success == FALSE)
+                                                 return S_OK;
+                                               if (state->callbacks.pageLoaded) state->callbacks.pageLoaded();
+                                               return S_OK;
+                                             });
+  hr = webview_->add_NavigationCompleted(completed.get(), &token);
+  if (FAILED(hr)) return std::unexpected(engineCallFailed("watch page loads", hr));
+  navigationCompleted_ = token;
+
   auto message = WebMessageReceived::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
                                           [state](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                                             if (state->closed || args == nullptr) return S_OK;
@@ -335,18 +354,9 @@ bool senderMatchesDocument(const std::string& sender, const std::string& documen
   return from && document && from->sameOrigin(*document);
 }
 
-namespace {
-int gCreationsInProgress = 0;  // UI thread only
-}  // namespace
-
-bool webViewCreationInProgress() { return gCreationsInProgress > 0; }
-
 Result<std::unique_ptr<WebViewHost>> createWebView2Host(HWND parent, const WindowSpec& windowSpec,
                                                         WebViewCallbacks callbacks) {
-  ++gCreationsInProgress;
-  struct Done {
-    ~Done() { --gCreationsInProgress; }
-  } done;
+  const WebViewCreation creating;
   auto state = std::make_shared<SharedState>();
   state->callbacks = std::move(callbacks);
   state->schemes = windowSpec.webView.schemes;

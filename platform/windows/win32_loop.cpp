@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/windows/utf16.hpp"
+#include "platform/windows/web_view_host.hpp"
 
 namespace zelvor::windows {
 namespace {
@@ -66,6 +67,13 @@ LRESULT CALLBACK Win32Loop::requestWindowProc(HWND window, UINT message, WPARAM 
   if (message == kWakeMessage) {
     // Also reached from modal loops (a window being moved or sized), which
     // dispatch posted messages themselves: requests keep flowing meanwhile.
+    // Not so while a web view is being created: a request could reach the
+    // window half-made, or start another window inside this one's creation.
+    // The wake-up is posted again once the creation has ended.
+    if (webViewCreationInProgress()) {
+      holdWakeUpUntilCreated(window, message);
+      return 0;
+    }
     if (auto* ui = reinterpret_cast<UiThread*>(GetWindowLongPtrW(window, GWLP_USERDATA))) ui->drain();
     return 0;
   }

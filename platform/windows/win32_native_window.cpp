@@ -144,8 +144,12 @@ Result<std::unique_ptr<Win32NativeWindow>> Win32NativeWindow::create(const Windo
                  static_cast<int>(std::lround(position->y * scale)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  auto webView = webViews ? webViews(window, windowSpec, self->webViewCallbacks())
-                          : Result<std::unique_ptr<WebViewHost>>(fail("no web engine"));
+  auto webView = [&]() -> Result<std::unique_ptr<WebViewHost>> {
+    // UI requests wait until the window is complete (web_view_host.hpp).
+    const WebViewCreation creating;
+    if (!webViews) return fail("no web engine");
+    return webViews(window, windowSpec, self->webViewCallbacks());
+  }();
   if (!webView) return std::unexpected(webView.error());  // the destructor takes the window down
   if (self->window_ == nullptr) return fail("the window was closed while its web view was created");
   self->webView_ = std::move(*webView);
@@ -315,6 +319,7 @@ WebViewCallbacks Win32NativeWindow::webViewCallbacks() {
     guarded([&] { onWebMessage(text); });
   };
   callbacks.pageClosed = [this, guarded] { guarded([&] { destroy(); }); };
+  callbacks.pageLoaded = [this, guarded] { guarded([&] { sink_.onPageLoaded(); }); };
   return callbacks;
 }
 

@@ -4,7 +4,10 @@
 
 #include "platform/windows/dpi_awareness.hpp"
 #include "platform/windows/known_folders.hpp"
+#include "platform/windows/shell_execute.hpp"
+#include "platform/windows/task_dialog.hpp"
 #include "platform/windows/utf16.hpp"
+#include "platform/windows/webview2_host.hpp"
 #include "platform/windows/win32_loop.hpp"
 #include "platform/windows/win32_native_window.hpp"
 
@@ -21,6 +24,7 @@ Result<std::unique_ptr<UiLoop>> WindowsPlatform::createLoop(UiThread& ui) {
     return fail("failed to initialise OLE on the UI thread: " + systemMessage(static_cast<DWORD>(ole)));
   auto loop = Win32Loop::create(ui);
   if (!loop) return std::unexpected(loop.error());
+  ui_ = &ui;
   return std::unique_ptr<UiLoop>(std::move(*loop));
 }
 
@@ -32,15 +36,27 @@ Result<std::unique_ptr<NativeWindow>> WindowsPlatform::createWindow(const Window
 
 Result<std::string> WindowsPlatform::localDataFolder() { return localAppDataFolder(); }
 
-// The question box and the Shell's "open" come with the system part of this
-// backend; until then a box is declined and an open fails.
-void WindowsPlatform::showQuestionBox(const QuestionBoxRequest&, std::move_only_function<void(bool)> answer) {
-  answer(false);
+void WindowsPlatform::showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) {
+  if (ui_ == nullptr) {  // no loop yet: there is no UI thread to answer on
+    answer(false);
+    return;
+  }
+  // The box's thread ends after its answer; the answer itself belongs to the
+  // UI thread. A box that cannot be shown answers false at once, on this
+  // (the UI) thread, where the post runs it in order behind queued requests.
+  // Should the loop be gone by the time the box is answered, the post fails
+  // and the answer goes with the loop: no one is left to receive it.
+  UiThread* ui = ui_;
+  showTaskDialog(request, [ui, answer = std::move(answer)](bool accepted) mutable {
+    (void)ui->post([answer = std::move(answer), accepted]() mutable { answer(accepted); });
+  });
 }
 
-std::expected<void, OsError> WindowsPlatform::openWithDefaultHandler(const std::string&) {
-  return std::unexpected(OsError{"opening with the default handler is not part of this Windows build yet", 0});
+std::expected<void, OsError> WindowsPlatform::openWithDefaultHandler(const std::string& uri) {
+  return shellExecuteOpen(uri);
 }
+
+WebViewFactory defaultWebViewFactory() { return &createWebView2Host; }
 
 }  // namespace zelvor::windows
 

@@ -19,10 +19,11 @@ class WindowsPlatform final : public Platform {
 
  private:
   WebViewFactory webViews_;
+  UiThread* ui_ = nullptr;  // the loop's, once createLoop has made it; answers reach it
 };
 
-// The web engine this build links: creates the WebView2 web view, or fails
-// as the engine does when no runtime is installed.
+// The web engine this build links: the WebView2 web view. Without a runtime
+// the loader refuses at once, and the window fails with its text.
 WebViewFactory defaultWebViewFactory();
 
 }  // namespace zelvor::windows

@@ -1,7 +1,9 @@
 // What every backend's web view must do: page texts from the top frame only,
 // the host's own scheme answered, scripts run in the current top document.
-// Needs a web engine: not run where the build has none (Windows until its
-// WebView2 glue arrives).
+// Needs a web engine that runs pages and their scripts: GTK's WebKit here.
+// The Windows build has no WebView2 runtime on these machines, and its
+// stand-in engine runs no script, so there the same rules are checked on the
+// glue itself (tests/windows/webview2/).
 #include <gtest/gtest.h>
 
 #include "contract/support/contract_fixture.hpp"

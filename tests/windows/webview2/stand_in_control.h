@@ -30,6 +30,8 @@ typedef void(__cdecl* StandInFailStepFn)(int step, int failure);
 // Raise the engine's events on the newest live web view. Each returns the
 // number of handlers called (0 when none is registered or there is no web view).
 typedef int(__cdecl* StandInNavigationStartingFn)(const wchar_t* uri);
+// The top-level document's load ended, `success` 0: with a failure.
+typedef int(__cdecl* StandInNavigationCompletedFn)(int success);
 // `asString` 0: the page posted a JSON value that is no string, `text` being its JSON.
 typedef int(__cdecl* StandInWebMessageFn)(const wchar_t* source, const wchar_t* text, int asString);
 // A request to `uri`; `answered` is set to 1 when a handler set a response.
@@ -40,4 +42,13 @@ typedef int(__cdecl* StandInWindowCloseRequestedFn)();
 typedef int(__cdecl* StandInLiveObjectsFn)();
 // The child window the newest controller shows as its page area, or null.
 typedef HWND(__cdecl* StandInPageWindowFn)();
+
+// The commands stand_in_driver.exe sends to the page window (WM_COPYDATA's
+// dwData), for a client that runs on its own.
+enum StandInDriverCommand {
+  kStandInDriverNavigationStarting = 1,
+  kStandInDriverNavigationCompleted = 2,
+  kStandInDriverWindowCloseRequested = 3,
+  kStandInDriverWebMessage = 4,
+};
 }

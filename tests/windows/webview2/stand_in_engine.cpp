@@ -25,6 +25,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -51,7 +52,37 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-void record(std::string call) { gCalls.push_back(std::move(call)); }
+// A client run from a script (the program itself, not a test that loads the
+// controls) has its record appended to the file ZELVOR_STAND_IN_RECORD
+// names, each call ended by 0x1E, flushed at once so a script can wait on it.
+void appendToRecordFile(const std::string& call) {
+  wchar_t path[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"ZELVOR_STAND_IN_RECORD", path, MAX_PATH) == 0) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string line = call + "\x1e";
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void record(std::string call) {
+  appendToRecordFile(call);
+  gCalls.push_back(std::move(call));
+}
+
+// A script asks for a failing creation step through ZELVOR_STAND_IN_FAIL:
+// "environment" or "controller", refused at once, or with ":later" accepted
+// and completed with an error.
+void readFailureFromEnvironment() {
+  wchar_t text[64] = {};
+  if (GetEnvironmentVariableW(L"ZELVOR_STAND_IN_FAIL", text, 64) == 0) return;
+  const std::wstring asked = text;
+  const int failure = asked.ends_with(L":later") ? kStandInCompleteWithError : kStandInRefuse;
+  if (asked.starts_with(L"environment")) gFailure[kStandInEnvironment] = failure;
+  if (asked.starts_with(L"controller")) gFailure[kStandInController] = failure;
+}
 
 LPWSTR coTaskString(const std::wstring& text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -304,6 +335,25 @@ ICoreWebView2NavigationStartingEventArgsVtbl* navigationArgsVtable() {
   return finishVtable(vtbl);
 }
 
+struct CompletedArgs : Object<ICoreWebView2NavigationCompletedEventArgsVtbl> {
+  using VtblType = ICoreWebView2NavigationCompletedEventArgsVtbl;
+  BOOL success = TRUE;
+};
+const std::vector<const IID*> kCompletedArgsInterfaces{&IID_ICoreWebView2NavigationCompletedEventArgs};
+
+ICoreWebView2NavigationCompletedEventArgsVtbl* completedArgsVtable() {
+  static ICoreWebView2NavigationCompletedEventArgsVtbl vtbl = [] {
+    ICoreWebView2NavigationCompletedEventArgsVtbl v{};
+    v.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs* self, BOOL* success) {
+      record("get_IsSuccess");
+      *success = reinterpret_cast<CompletedArgs*>(self)->success;
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
 struct MessageArgs : Object<ICoreWebView2WebMessageReceivedEventArgsVtbl> {
   using VtblType = ICoreWebView2WebMessageReceivedEventArgsVtbl;
   std::wstring source;
@@ -417,6 +467,7 @@ struct WebView : Object<ICoreWebView2_13Vtbl> {
   Profile* profile = nullptr;
   int nextScript = 1;
   EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
+  EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
   EventList<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
   EventList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
@@ -475,6 +526,13 @@ ICoreWebView2_13Vtbl* webViewVtable() {
     v.remove_NavigationStarting = [](ICoreWebView2_13* self, EventRegistrationToken token) {
       return webViewOf(self)->navigationStarting.remove("remove_NavigationStarting", token);
     };
+    v.add_NavigationCompleted = [](ICoreWebView2_13* self, ICoreWebView2NavigationCompletedEventHandler* handler,
+                                   EventRegistrationToken* token) {
+      return webViewOf(self)->navigationCompleted.add("add_NavigationCompleted", handler, token);
+    };
+    v.remove_NavigationCompleted = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+      return webViewOf(self)->navigationCompleted.remove("remove_NavigationCompleted", token);
+    };
     v.add_WebMessageReceived = [](ICoreWebView2_13* self, ICoreWebView2WebMessageReceivedEventHandler* handler,
                                   EventRegistrationToken* token) {
       return webViewOf(self)->webMessageReceived.add("add_WebMessageReceived", handler, token);
@@ -507,6 +565,7 @@ ICoreWebView2_13Vtbl* webViewVtable() {
 
 void destroyWebViewParts(WebView* webView) {
   webView->navigationStarting.clear();
+  webView->navigationCompleted.clear();
   webView->webMessageReceived.clear();
   webView->webResourceRequested.clear();
   webView->windowCloseRequested.clear();
@@ -582,7 +641,10 @@ ICoreWebView2Controller4Vtbl* controllerVtable() {
   return finishVtable(vtbl);
 }
 
+LRESULT driverCommand(const COPYDATASTRUCT& command);
+
 LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) return driverCommand(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -729,6 +791,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     call += " options=(null)";
   }
   record(call);
+  readFailureFromEnvironment();
   if (gFailure[kStandInEnvironment] == kStandInRefuse) return E_ACCESSDENIED;
   if (handler == nullptr) return E_POINTER;
   handler->lpVtbl->AddRef(handler);
@@ -776,6 +839,20 @@ __declspec(dllexport) int __cdecl zelvorStandInNavigationStarting(const wchar_t*
   addRef(webView);
   const int called = webView->navigationStarting.raise(
       reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+  release(webView);
+  release(args);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInNavigationCompleted(int success) {
+  if (gWebView == nullptr) return 0;
+  auto* args = makeObject<CompletedArgs>("ICoreWebView2NavigationCompletedEventArgs", &kCompletedArgsInterfaces,
+                                         completedArgsVtable());
+  args->success = success != 0 ? TRUE : FALSE;
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->navigationCompleted.raise(
+      reinterpret_cast<ICoreWebView2*>(webView), reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
   release(webView);
   release(args);
   return called;
@@ -838,3 +915,53 @@ __declspec(dllexport) HWND __cdecl zelvorStandInPageWindow() {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The channel secret, read from the web-view layer script the glue
+// registered first (32 hex digits in it), so a driver can post as the
+// page's own layer would.
+std::wstring channelSecret() {
+  for (const std::string& call : gCalls) {
+    if (!call.starts_with("AddScriptToExecuteOnDocumentCreated ")) continue;
+    for (std::size_t at = 0; at + 32 <= call.size(); ++at) {
+      std::size_t run = 0;
+      while (at + run < call.size() && std::isxdigit(static_cast<unsigned char>(call[at + run])) != 0) ++run;
+      if (run == 32 && (at == 0 || std::isxdigit(static_cast<unsigned char>(call[at - 1])) == 0))
+        return std::wstring(call.begin() + static_cast<std::ptrdiff_t>(at),
+                            call.begin() + static_cast<std::ptrdiff_t>(at + 32));
+      at += run;
+    }
+    return {};  // only the first script is the layer's
+  }
+  return {};
+}
+
+// Commands from stand_in_driver.exe (WM_COPYDATA to the page window): the
+// engine's events raised in a client that runs on its own. The payload is
+// UTF-16, fields separated by 0x1F. Answers the number of handlers called.
+LRESULT driverCommand(const COPYDATASTRUCT& command) {
+  const auto* data = static_cast<const wchar_t*>(command.lpData);
+  std::wstring payload(data, wcsnlen(data, command.cbData / sizeof(wchar_t)));
+  std::vector<std::wstring> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = payload.find(L'\x1f', start);
+    fields.push_back(payload.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  switch (command.dwData) {
+    case kStandInDriverNavigationStarting: return zelvorStandInNavigationStarting(fields[0].c_str());
+    case kStandInDriverNavigationCompleted: return zelvorStandInNavigationCompleted(fields[0] == L"1" ? 1 : 0);
+    case kStandInDriverWindowCloseRequested: return zelvorStandInWindowCloseRequested();
+    case kStandInDriverWebMessage: {
+      // source, text, "string" or "json", "layer" (framed as the layer script frames it) or "raw"
+      if (fields.size() != 4) return -1;
+      const std::wstring text = fields[3] == L"layer" ? channelSecret() + L"m" + fields[1] : fields[1];
+      return zelvorStandInWebMessage(fields[0].c_str(), text.c_str(), fields[2] == L"string" ? 1 : 0);
+    }
+    default: return -1;
+  }
+}
+
+}  // namespace

@@ -29,6 +29,7 @@ struct Reports {
   std::vector<std::string> navigations;
   std::vector<std::pair<std::string, std::string>> messages;  // (source, text)
   int pageClosed = 0;
+  int pageLoaded = 0;
 };
 
 WebViewCallbacks callbacksInto(Reports& reports) {
@@ -38,6 +39,7 @@ WebViewCallbacks callbacksInto(Reports& reports) {
     reports.messages.emplace_back(source, text);
   };
   callbacks.pageClosed = [&reports] { ++reports.pageClosed; };
+  callbacks.pageLoaded = [&reports] { ++reports.pageLoaded; };
   return callbacks;
 }
 
@@ -145,9 +147,9 @@ class WebView2HostTest : public ::testing::Test {
     calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
     for (const std::string& script : spec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
-    calls.insert(calls.end(),
-                 {"add_NavigationStarting", "add_WebMessageReceived", "AddWebResourceRequestedFilter https://host.* 0",
-                  "add_WebResourceRequested", "put_AllowExternalDrop 0"});
+    calls.insert(calls.end(), {"add_NavigationStarting", "add_NavigationCompleted", "add_WebMessageReceived",
+                               "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
+                               "put_AllowExternalDrop 0"});
     return calls;
   }
 
@@ -324,6 +326,18 @@ TEST_F(WebView2HostTest, HostSchemeRequestIsAnsweredAndAFailingOneIsNot) {
   EXPECT_TRUE(engine.calls().empty());
 }
 
+// The start-up update check waits for the first page load: a failed load is none.
+TEST_F(WebView2HostTest, OnlyASuccessfulTopLevelLoadIsReportedAsLoaded) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  EXPECT_EQ(engine.navigationCompleted(false), 1);
+  EXPECT_EQ(reports.pageLoaded, 0);
+  EXPECT_EQ(engine.navigationCompleted(true), 1);
+  EXPECT_EQ(reports.pageLoaded, 1);
+  host.reset();
+  EXPECT_EQ(engine.navigationCompleted(true), 0) << "a closed web view still reports loads";
+}
+
 TEST_F(WebView2HostTest, PageCloseReachesTheWindowWhichMayDestroyTheHostInsideTheHandler) {
   auto host = createOrFail(portalWindow());
   ASSERT_TRUE(host);
@@ -343,9 +357,9 @@ TEST_F(WebView2HostTest, PageCloseReachesTheWindowWhichMayDestroyTheHostInsideTh
   EXPECT_EQ(engine.windowCloseRequested(), 1);
   EXPECT_EQ(reports.pageClosed, 1);
   EXPECT_EQ(host, nullptr);
-  EXPECT_EQ(engine.calls(),
-            (std::vector<std::string>{"remove_NavigationStarting", "remove_WebMessageReceived",
-                                      "remove_WebResourceRequested", "remove_WindowCloseRequested", "Close"}));
+  EXPECT_EQ(engine.calls(), (std::vector<std::string>{"remove_NavigationStarting", "remove_NavigationCompleted",
+                                                      "remove_WebMessageReceived", "remove_WebResourceRequested",
+                                                      "remove_WindowCloseRequested", "Close"}));
   // Nothing of the closed web view is reachable any more.
   EXPECT_EQ(engine.navigationStarting(L"https://portal.test/"), 0);
   EXPECT_EQ(engine.webMessage(L"https://portal.test/", L"x", true), 0);

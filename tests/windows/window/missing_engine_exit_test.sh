@@ -22,7 +22,7 @@ status=0
 wait "$pid" || status=$?
 cat "$work/err"
 [ "$status" = 101 ] || fail "exit status $status, not 101"
-grep -q '^error while running application: failed to create the WebView2 environment: ' "$work/err" ||
+grep -q '^error while running application: failed to create the web engine'"'"'s environment: ' "$work/err" ||
   fail "no start-up failure on standard error"
 # Every X window Wine makes carries the process's id.
 if [ -n "$(xdotool search --pid "$pid" 2>/dev/null || true)" ]; then fail "a window of the client is left"; fi

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/windows/monitors.hpp"
 #include "platform/windows/utf16.hpp"
@@ -179,7 +182,7 @@ TEST_F(WindowIcon, InvalidIconBytesFailTheWindowAndLeaveNothingBehind) {
 TEST_F(WindowWebView, AMissingWebEngineFailsTheWindowWithNoWindowLeftAndNoEvent) {
   auto window = Win32NativeWindow::create(mainWindowSpec(), sink_, defaultWebViewFactory());
   ASSERT_FALSE(window);
-  EXPECT_NE(window.error().text.find("WebView2"), std::string::npos) << window.error().text;
+  EXPECT_NE(window.error().text.find("web engine's environment"), std::string::npos) << window.error().text;
   pumpPending();
   EXPECT_EQ(ourMainWindows(), 0);
   EXPECT_TRUE(sink_.events.empty());
@@ -264,6 +267,70 @@ TEST_F(WindowWebView, TheEnginesOwnCloseDestroysTheWindowAtOnce) {
   EXPECT_TRUE(page().released);
   EXPECT_TRUE(sink_.eventsOf<window_event::CloseRequested>().empty());
   EXPECT_EQ(sink_.eventsOf<window_event::Destroyed>().size(), 1u);
+}
+
+// The engine pumps messages while it creates the web view; requests posted
+// from another thread meanwhile wait for the window, then run in order.
+TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryInOrder) {
+  std::vector<std::string> ran;
+  bool insideFactory = false;
+  bool ranInsideFactory = false;
+  bool inProgressInFactory = false;
+  WebViewFactory standIn = standInWebViews(records_);
+  WebViewFactory slowEngine = [&](HWND parent, const WindowSpec& spec, WebViewCallbacks callbacks) {
+    insideFactory = true;
+    inProgressInFactory = webViewCreationInProgress();
+    std::jthread([&] {
+      for (const char* name : {"first", "second"}) {
+        auto posted = ui_.post([&, name] {
+          ran.emplace_back(name);
+          ranInsideFactory = ranInsideFactory || insideFactory;
+        });
+        EXPECT_TRUE(posted) << posted.error().text;
+      }
+    }).join();
+    // The wake-up is in this thread's queue now: dispatched as the engine would.
+    pumpPending();
+    auto host = standIn(parent, spec, std::move(callbacks));
+    insideFactory = false;
+    return host;
+  };
+  auto window = Win32NativeWindow::create(mainWindowSpec(), sink_, slowEngine);
+  ASSERT_TRUE(window) << window.error().text;
+  window_ = std::move(*window);
+  EXPECT_TRUE(inProgressInFactory);
+  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_TRUE(ran.empty()) << "a request ran before the window was complete";
+  EXPECT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(ranInsideFactory);
+}
+
+// The platform's box is the task dialog on a thread of its own; its answer
+// comes back through the UI loop, once.
+TEST_F(WindowEvents, AQuestionBoxAnswersOnTheUiThreadOnceItsOwnerGoes) {
+  open();
+  const DWORD uiThread = GetCurrentThreadId();
+  int answers = 0;
+  std::optional<bool> answer;
+  bool onUiThread = false;
+  QuestionBoxRequest request{"owner goes away", "Proceed?", QuestionBoxRequest::Icon::Info, std::nullopt,
+                             window_->nativeHandle()};
+  platform_->showQuestionBox(request, [&](bool accepted) {
+    ++answers;
+    answer = accepted;
+    onUiThread = GetCurrentThreadId() == uiThread;
+  });
+  HWND box = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (box = FindWindowW(nullptr, L"owner goes away")) != nullptr; }));
+  EXPECT_EQ(answers, 0);
+  window_->destroy();
+  ASSERT_TRUE(pumpUntil([&] { return answers > 0; }));
+  EXPECT_TRUE(pumpUntil([&] { return IsWindow(box) == FALSE; }));
+  pumpPending();
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(answer, false);
+  EXPECT_TRUE(onUiThread);
 }
 
 TEST_F(WindowEvents, ACloseRequestCanBeVetoedAndOtherwiseDestroysTheWindow) {

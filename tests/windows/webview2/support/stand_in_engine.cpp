@@ -60,6 +60,7 @@ StandInEngine& StandInEngine::instance() {
     e->calls_ = control<StandInCallsFn>(module, "zelvorStandInCalls");
     e->failStep_ = control<StandInFailStepFn>(module, "zelvorStandInFailStep");
     e->navigationStarting_ = control<StandInNavigationStartingFn>(module, "zelvorStandInNavigationStarting");
+    e->navigationCompleted_ = control<StandInNavigationCompletedFn>(module, "zelvorStandInNavigationCompleted");
     e->webMessage_ = control<StandInWebMessageFn>(module, "zelvorStandInWebMessage");
     e->resourceRequest_ = control<StandInResourceRequestFn>(module, "zelvorStandInResourceRequest");
     e->windowCloseRequested_ = control<StandInWindowCloseRequestedFn>(module, "zelvorStandInWindowCloseRequested");

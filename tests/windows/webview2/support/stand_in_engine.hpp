@@ -23,6 +23,7 @@ class StandInEngine {
   [[nodiscard]] std::vector<std::string> calls() const;
   void failStep(StandInStep step, StandInFailure failure) { failStep_(step, failure); }
   int navigationStarting(const std::wstring& uri) { return navigationStarting_(uri.c_str()); }
+  int navigationCompleted(bool success) { return navigationCompleted_(success ? 1 : 0); }
   int webMessage(const std::wstring& source, const std::wstring& text, bool asString) {
     return webMessage_(source.c_str(), text.c_str(), asString ? 1 : 0);
   }
@@ -43,6 +44,7 @@ class StandInEngine {
   StandInCallsFn calls_ = nullptr;
   StandInFailStepFn failStep_ = nullptr;
   StandInNavigationStartingFn navigationStarting_ = nullptr;
+  StandInNavigationCompletedFn navigationCompleted_ = nullptr;
   StandInWebMessageFn webMessage_ = nullptr;
   StandInResourceRequestFn resourceRequest_ = nullptr;
   StandInWindowCloseRequestedFn windowCloseRequested_ = nullptr;
