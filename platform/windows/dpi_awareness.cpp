@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/windows/system_function.hpp"
+
 namespace zelvor::windows {
 namespace {
 
@@ -11,30 +13,22 @@ namespace {
 // looked up by name rather than linked: Windows 7 has no shcore.
 constexpr int kProcessPerMonitorDpiAware = 2;
 
-template <typename Function>
-Function lookUp(const wchar_t* module, const char* name) {
-  HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) handle = LoadLibraryW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
-
 }  // namespace
 
 DpiAwarenessCalls systemDpiAwarenessCalls() {
   DpiAwarenessCalls calls;
   using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  if (auto setContext = lookUp<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+  if (auto setContext = systemFunction<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
     calls.perMonitorV2Context = [setContext] {
       return setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) != FALSE;
     };
     calls.perMonitorV1Context = [setContext] { return setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE) != FALSE; };
   }
   using SetAwareness = HRESULT(WINAPI*)(int);
-  if (auto setAwareness = lookUp<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness"))
+  if (auto setAwareness = systemFunction<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness"))
     calls.shcorePerMonitor = [setAwareness] { return SUCCEEDED(setAwareness(kProcessPerMonitorDpiAware)); };
   using SetAware = BOOL(WINAPI*)();
-  if (auto setAware = lookUp<SetAware>(L"user32.dll", "SetProcessDPIAware"))
+  if (auto setAware = systemFunction<SetAware>(L"user32.dll", "SetProcessDPIAware"))
     calls.systemAware = [setAware] { return setAware() != FALSE; };
   return calls;
 }

@@ -2,19 +2,11 @@
 
 #include <shellscalingapi.h>
 
+#include "platform/windows/system_function.hpp"
 #include "platform/windows/utf16.hpp"
 
 namespace zelvor::windows {
 namespace {
-
-// Looked up by name: Windows 10 1607 (user32) and 8.1 (shcore) added them.
-template <typename Function>
-Function lookUp(const wchar_t* module, const char* name) {
-  HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) handle = LoadLibraryW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
 
 UINT systemDpi() {
   HDC screen = GetDC(nullptr);
@@ -25,7 +17,7 @@ UINT systemDpi() {
 
 UINT dpiOfMonitor(HMONITOR monitor) {
   using GetForMonitor = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-  static const auto getForMonitor = lookUp<GetForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+  static const auto getForMonitor = systemFunction<GetForMonitor>(L"shcore.dll", "GetDpiForMonitor");
   UINT x = 0, y = 0;
   if (getForMonitor != nullptr && SUCCEEDED(getForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) && x > 0) return x;
   return systemDpi();
@@ -40,7 +32,7 @@ BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
 
 UINT dpiOfWindow(HWND window) {
   using GetForWindow = UINT(WINAPI*)(HWND);
-  static const auto getForWindow = lookUp<GetForWindow>(L"user32.dll", "GetDpiForWindow");
+  static const auto getForWindow = systemFunction<GetForWindow>(L"user32.dll", "GetDpiForWindow");
   if (getForWindow != nullptr) {
     if (const UINT dpi = getForWindow(window); dpi > 0) return dpi;
   }
@@ -75,7 +67,7 @@ std::vector<MonitorInfo> allMonitorInfos() {
 
 RECT outerRectForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi) {
   using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto adjustForDpi = lookUp<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  static const auto adjustForDpi = systemFunction<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
   RECT outer = client;
   if (adjustForDpi == nullptr || adjustForDpi(&outer, style, FALSE, exStyle, dpi) == FALSE) {
     outer = client;
