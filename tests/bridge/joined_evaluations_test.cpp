@@ -58,7 +58,13 @@ TEST(JoinedEvaluations, OneTurnsRepliesAndEventsRunInOrderAndAThrowStopsOnlyItsO
   ASSERT_EQ(joined.size(), 1u);
   for (const std::string& part : std::vector<std::string>{"_201", "_301", bridge::processNames().deliveryFunction})
     EXPECT_NE(joined.front().find(part), std::string::npos) << part;
-  EXPECT_EQ(host.page().warnings, std::vector<std::string>{bridge::missingCallbackWarning("301")});
+  // The reply without a callback warns; a reply to the page's own start-up
+  // call may arrive late and warn for its own id, so only ours are counted.
+  const auto& warnings = host.page().warnings;
+  EXPECT_EQ(std::ranges::count(warnings, bridge::missingCallbackWarning("301")), 1)
+      << ::testing::PrintToString(warnings);
+  EXPECT_EQ(std::ranges::count(warnings, bridge::missingCallbackWarning("101")), 0)
+      << ::testing::PrintToString(warnings);
 
   // The exception is reported as the same script evaluated alone reports it.
   testing::JsPage alone("about:blank");
@@ -104,7 +110,14 @@ TEST(JoinedEvaluations, AReloadBetweenTwoRepliesKeepsEachInItsOwnDocument) {
 
   EXPECT_EQ(oldDocument, R"(["old"])");
   EXPECT_EQ(host.page().json("window.__order"), R"(["new"])");
-  EXPECT_EQ(host.page().warnings, std::vector<std::string>{bridge::missingCallbackWarning("301")});
+  // The reply that crossed the reload warns; a reply to the page's own
+  // start-up call may cross it too and warn for its own id, so only ours are
+  // counted.
+  const auto& warnings = host.page().warnings;
+  EXPECT_EQ(std::ranges::count(warnings, bridge::missingCallbackWarning("301")), 1)
+      << ::testing::PrintToString(warnings);
+  EXPECT_EQ(std::ranges::count(warnings, bridge::missingCallbackWarning("101")), 0)
+      << ::testing::PrintToString(warnings);
   // The reply before the reload went without the two after it (a reply of the
   // page's own start may have joined it); those two went together.
   const auto before = evaluationsWith(host, "\"old\"");
