@@ -101,8 +101,7 @@ struct GtkNativeWindow::Native {
   PhysicalSize lastSize;
   Theme lastTheme = Theme::Light;
   bool tornDown = false;
-  bool loadFailed = false;     // the current top-level load failed
-  bool engineMayDraw = false;  // set once the first load has committed or ended
+  bool loadFailed = false;  // the current top-level load failed
 
   void raise(WindowEvent event) { sink.onWindowEvent(event); }
   [[nodiscard]] int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
@@ -197,23 +196,9 @@ struct GtkNativeWindow::Native {
   // The engine's own close (a script-opened view, or a single history entry).
   static void onEngineClose(WebKitWebView*, Native* self) { self->owner.destroy(); }
 
-  // Until the first page has committed, the view's draws are not handed to
-  // the engine: with nothing loaded it would paint only its background, and
-  // a draw that meets the web process's start-up half-way makes the engine
-  // wait its full 500 ms for the web process's paint answer, while the web
-  // process waits for this thread (seen in a third to half of the starts,
-  // before the page's request). The window shows its own background until then.
-  static gboolean onViewDraw(GtkWidget*, cairo_t*, Native* self) { return self->engineMayDraw ? FALSE : TRUE; }
-  void letEngineDraw() {
-    if (engineMayDraw) return;
-    engineMayDraw = true;
-    if (view != nullptr) gtk_widget_queue_draw(GTK_WIDGET(view));
-  }
-
   // A load that failed (a TLS failure taken over for a retry included) is
   // no finished page: its FINISHED step is not reported.
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent step, Native* self) {
-    if (step == WEBKIT_LOAD_COMMITTED || step == WEBKIT_LOAD_FINISHED) self->letEngineDraw();
     if (step == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
     } else if (step == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
@@ -223,7 +208,6 @@ struct GtkNativeWindow::Native {
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, Native* self) {
     self->loadFailed = true;
-    self->letEngineDraw();
     return FALSE;  // the engine's own error page
   }
 
@@ -378,7 +362,6 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
   g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
   g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
-  g_signal_connect(n.view, "draw", G_CALLBACK(&Native::onViewDraw), &n);
   g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
@@ -422,9 +405,12 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   if (def.maximized) gtk_window_maximize(window);
   if (def.fullscreen) gtk_window_fullscreen(window);
 
-  // The load is asked for before the view is shown, so the web process
-  // starts on it before the first draws (see onViewDraw). The page itself is
-  // requested only once the loop runs, so it sees no difference.
+  // The load is asked for before the view is shown. Shown first, the view's
+  // first draws can meet the engine's page set-up half-way: the UI process
+  // then waits the engine's full 500 ms for the web process's paint answer
+  // while the web process waits for the UI process (seen in about a third of
+  // the starts). The page itself is requested only once the loop runs, so it
+  // sees no difference.
   webkit_web_view_load_uri(n.view, windowSpec.webView.url.c_str());
 
   gtk_widget_show(GTK_WIDGET(n.view));
