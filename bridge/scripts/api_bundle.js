@@ -82,8 +82,13 @@
     }
   }
 
+  // The handler runs for the first event only: a second event can be on its
+  // way to the page before the host has taken the unlisten.
   async function onceEvent(event, windowLabel, handler) {
+    var heard = false
     return listenEvent(event, windowLabel, function (eventData) {
+      if (heard) return
+      heard = true
       handler(eventData)
       unlistenEvent(event, eventData.id).catch(function () {})
     })
