@@ -57,12 +57,12 @@ msibuild "$work/package.msi" -s "ZELVOR dealer desktop client" ZELVOR "x64;2052"
 # No placeholder may be left where Windows would show it. Exporting a table
 # with streams (Icon, Binary) writes them into the current folder: $work.
 for table in $(msiinfo tables "$work/package.msi"); do
-  if (cd "$work" && msiinfo export package.msi "$table" 2>/dev/null) | grep -q "$placeholder"; then
+  if (cd "$work" && msiinfo export package.msi "$table" 2>/dev/null) | grep "$placeholder" >/dev/null; then
     echo "make-msi: the $table table still holds $placeholder" >&2
     exit 1
   fi
 done
-if msiinfo suminfo "$work/package.msi" | grep -q "$placeholder"; then
+if msiinfo suminfo "$work/package.msi" | grep "$placeholder" >/dev/null; then
   echo "make-msi: the summary information still holds $placeholder" >&2
   exit 1
 fi

@@ -14,7 +14,7 @@ bash "$repo/packaging/windows/make-msi.sh" "$bin" 0.0.7 "$msi"
 
 failures=0
 expect_row() {  # TABLE ROW: the exported table holds the tab-separated row exactly
-  if ! msiinfo export "$msi" "$1" | tr -d '\r' | grep -qxF -- "$2"; then
+  if ! msiinfo export "$msi" "$1" | tr -d '\r' | grep -xF -- "$2" >/dev/null; then
     echo "FAIL: $1 has no row '$2':" >&2
     msiinfo export "$msi" "$1" >&2
     failures=$((failures + 1))
@@ -35,11 +35,11 @@ expect_row File "WebView2LoaderDll${tab}Client${tab}WebView2Loader.dll${tab}$(st
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}${tab}0.0.7${tab}${tab}1${tab}${tab}WIX_UPGRADE_DETECTED"
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}0.0.7${tab}${tab}${tab}2${tab}${tab}WIX_DOWNGRADE_DETECTED"
 expect_row Property "ProductLanguage${tab}2052"
-if ! msiinfo suminfo "$msi" | grep -qx 'Template: x64;2052'; then
+if ! msiinfo suminfo "$msi" | grep -x 'Template: x64;2052' >/dev/null; then
   echo "FAIL: the summary's template is not x64;2052: $(msiinfo suminfo "$msi" | grep Template)" >&2
   failures=$((failures + 1))
 fi
-if ! msiinfo export "$msi" InstallExecuteSequence | grep -q '^RemoveExistingProducts'; then
+if ! msiinfo export "$msi" InstallExecuteSequence | grep '^RemoveExistingProducts' >/dev/null; then
   echo "FAIL: no RemoveExistingProducts in InstallExecuteSequence" >&2
   failures=$((failures + 1))
 fi
