@@ -19,11 +19,11 @@ TEST(WebView2Focus, FocusedWindowHandsTheFocusIntoThePageAtCreation) {
   SetFocus(parent.handle());
   ASSERT_EQ(GetFocus(), parent.handle());
 
-  WindowSpec spec;
-  spec.label = "main";
-  spec.webView.url = "https://portal.test/dealer/";
-  spec.webView.profileFolder = "C:\\users\\profiles\\focus";
-  auto host = createWebView2Host(parent.handle(), spec, {});
+  WindowSpec windowSpec;
+  windowSpec.label = "main";
+  windowSpec.webView.url = "https://portal.test/dealer/";
+  windowSpec.webView.profileFolder = "C:\\users\\profiles\\focus";
+  auto host = createWebView2Host(parent.handle(), windowSpec, {});
   ASSERT_TRUE(host) << host.error().text;
 
   const auto calls = engine.calls();

@@ -74,18 +74,18 @@ std::string rectText(const RECT& r) {
 const std::map<std::string, Asset> kAssets{{"app.js", Asset{"console.log(1)", "text/javascript"}}};
 
 WindowSpec portalWindow() {
-  WindowSpec spec;
-  spec.label = "main";
-  spec.definition.label = "main";
-  spec.webView.url = "https://portal.test/dealer/";
-  spec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
-  spec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
-  spec.webView.windowOrigin = "https://portal.test";
-  spec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
+  WindowSpec windowSpec;
+  windowSpec.label = "main";
+  windowSpec.definition.label = "main";
+  windowSpec.webView.url = "https://portal.test/dealer/";
+  windowSpec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
+  windowSpec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
+  windowSpec.webView.windowOrigin = "https://portal.test";
+  windowSpec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
     return serveHostScheme(kAssets, "https://portal.test", std::nullopt, request.url, [](const std::string&) {});
   });
-  spec.webView.profileFolder = profileFolderOfThisTest();
-  return spec;
+  windowSpec.webView.profileFolder = profileFolderOfThisTest();
+  return windowSpec;
 }
 
 // A creation that waits for nothing must end at once; one that waits for a
@@ -112,25 +112,25 @@ class WebView2HostTest : public ::testing::Test {
     ASSERT_NE(parent.handle(), nullptr);
   }
 
-  Result<std::unique_ptr<WebViewHost>> create(const WindowSpec& spec) {
+  Result<std::unique_ptr<WebViewHost>> create(const WindowSpec& windowSpec) {
     Watchdog watchdog;
-    return createWebView2Host(parent.handle(), spec, callbacksInto(reports));
+    return createWebView2Host(parent.handle(), windowSpec, callbacksInto(reports));
   }
 
-  std::unique_ptr<WebViewHost> createOrFail(const WindowSpec& spec) {
-    auto host = create(spec);
+  std::unique_ptr<WebViewHost> createOrFail(const WindowSpec& windowSpec) {
+    auto host = create(windowSpec);
     EXPECT_TRUE(host) << (host ? "" : host.error().text);
     engine.reset();  // later expectations see only what happens after creation
     return host ? std::move(*host) : nullptr;
   }
 
   // The calls of creation up to the scripts, which depend on the settings.
-  std::vector<std::string> expectedCreation(const WindowSpec& spec, const std::string& colourScheme,
+  std::vector<std::string> expectedCreation(const WindowSpec& windowSpec, const std::string& colourScheme,
                                             const std::string& browserArgs) {
     RECT client{};
     GetClientRect(parent.handle(), &client);
     std::vector<std::string> calls{
-        "CreateCoreWebView2EnvironmentWithOptions userDataFolder=" + spec.webView.profileFolder +
+        "CreateCoreWebView2EnvironmentWithOptions userDataFolder=" + windowSpec.webView.profileFolder +
             " language=" + userInterfaceLocaleName() + " additionalBrowserArguments=" + browserArgs +
             " targetCompatibleBrowserVersion=" + utf8FromWide(ZELVOR_WEBVIEW2_TARGET_VERSION).value_or(""),
         "CreateCoreWebView2Controller " + hex(parent.handle()),
@@ -141,11 +141,11 @@ class WebView2HostTest : public ::testing::Test {
         "put_IsPinchZoomEnabled 0",
         "put_AreDevToolsEnabled 0",
     };
-    if (spec.webView.userAgent) calls.push_back("put_UserAgent " + *spec.webView.userAgent);
+    if (windowSpec.webView.userAgent) calls.push_back("put_UserAgent " + *windowSpec.webView.userAgent);
     calls.push_back("put_Bounds " + rectText(client));
     calls.push_back("put_PreferredColorScheme " + colourScheme);
     calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
-    for (const std::string& script : spec.webView.initScripts)
+    for (const std::string& script : windowSpec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
     calls.insert(calls.end(), {"add_NavigationStarting", "add_NavigationCompleted", "add_WebMessageReceived",
                                "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
@@ -170,20 +170,21 @@ class WebView2CreationTest : public WebView2HostTest, public ::testing::WithPara
 
 TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   const CreationCase& c = GetParam();
-  WindowSpec spec = portalWindow();
-  spec.definition.theme = c.theme;
-  if (c.browserArgs) spec.webView.additionalBrowserArgs = *c.browserArgs;
-  spec.webView.userAgent = c.userAgent;
+  WindowSpec windowSpec = portalWindow();
+  windowSpec.definition.theme = c.theme;
+  if (c.browserArgs) windowSpec.webView.additionalBrowserArgs = *c.browserArgs;
+  windowSpec.webView.userAgent = c.userAgent;
 
   // Creation pumps messages while it waits: this one is taken before it returns.
   constexpr UINT kOtherMessage = WM_APP + 99;
   PostThreadMessageW(GetCurrentThreadId(), kOtherMessage, 0, 0);
-  auto host = create(spec);
+  auto host = create(windowSpec);
   ASSERT_TRUE(host) << host.error().text;
   MSG msg;
   const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
 
-  std::vector<std::string> expected = expectedCreation(spec, c.colourScheme, spec.webView.additionalBrowserArgs);
+  std::vector<std::string> expected =
+      expectedCreation(windowSpec, c.colourScheme, windowSpec.webView.additionalBrowserArgs);
   // The parent is hidden, so it has no focus to hand on (webview2_focus_test.cpp).
   expected.push_back("Navigate https://portal.test/dealer/");
   EXPECT_EQ(engine.calls(), expected);
@@ -202,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CreationCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WebView2HostTest, HostSchemeAddressIsLoadedInTheEnginesForm) {
-  WindowSpec spec = portalWindow();
-  spec.webView.url = "host://localhost/index.html";
-  auto host = create(spec);
+  WindowSpec windowSpec = portalWindow();
+  windowSpec.webView.url = "host://localhost/index.html";
+  auto host = create(windowSpec);
   ASSERT_TRUE(host) << host.error().text;
   EXPECT_EQ(engine.calls().back(), "Navigate https://host.localhost/index.html");
 }

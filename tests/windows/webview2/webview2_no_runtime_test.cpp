@@ -20,15 +20,15 @@ TEST(WebView2WithoutRuntime, CreationFailsAtOnceWithTheLoadersError) {
 
   // Were creation to wait for the handler, this would end the wait instead.
   const UINT_PTR watchdog = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(3); });
-  WindowSpec spec;
-  spec.label = "main";
-  spec.webView.url = "https://portal.test/dealer/";
-  spec.webView.profileFolder = "C:\\users\\profiles\\no-runtime";
-  spec.webView.additionalBrowserArgs = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+  WindowSpec windowSpec;
+  windowSpec.label = "main";
+  windowSpec.webView.url = "https://portal.test/dealer/";
+  windowSpec.webView.profileFolder = "C:\\users\\profiles\\no-runtime";
+  windowSpec.webView.additionalBrowserArgs = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
   bool called = false;
   WebViewCallbacks callbacks;
   callbacks.navigationStarting = [&](const std::string&) { called = true; };
-  auto host = createWebView2Host(parent, spec, std::move(callbacks));
+  auto host = createWebView2Host(parent, windowSpec, std::move(callbacks));
   KillTimer(nullptr, watchdog);
 
   ASSERT_FALSE(host);

@@ -170,9 +170,9 @@ TEST_F(WindowIcon, TheSmallIconHoldsTheDefinitionsPixelsAndTheLargeOneIsUnset) {
 }
 
 TEST_F(WindowIcon, InvalidIconBytesFailTheWindowAndLeaveNothingBehind) {
-  WindowSpec spec = mainWindowSpec();
-  spec.icon.rgba.pop_back();
-  auto window = Win32NativeWindow::create(spec, sink_, standInWebViews(records_));
+  WindowSpec windowSpec = mainWindowSpec();
+  windowSpec.icon.rgba.pop_back();
+  auto window = Win32NativeWindow::create(windowSpec, sink_, standInWebViews(records_));
   ASSERT_FALSE(window);
   EXPECT_NE(window.error().text.find("invalid icon"), std::string::npos) << window.error().text;
   EXPECT_EQ(ourMainWindows(), 0);
@@ -277,7 +277,7 @@ TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryIn
   bool ranInsideFactory = false;
   bool inProgressInFactory = false;
   WebViewFactory standIn = standInWebViews(records_);
-  WebViewFactory slowEngine = [&](HWND parent, const WindowSpec& spec, WebViewCallbacks callbacks) {
+  WebViewFactory slowEngine = [&](HWND parent, const WindowSpec& windowSpec, WebViewCallbacks callbacks) {
     insideFactory = true;
     inProgressInFactory = webViewCreationInProgress();
     std::jthread([&] {
@@ -291,7 +291,7 @@ TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryIn
     }).join();
     // The wake-up is in this thread's queue now: dispatched as the engine would.
     pumpPending();
-    auto host = standIn(parent, spec, std::move(callbacks));
+    auto host = standIn(parent, windowSpec, std::move(callbacks));
     insideFactory = false;
     return host;
   };
@@ -440,9 +440,9 @@ TEST_F(WindowFrameTheme, TheFrameFollowsTheSystemUnlessTheDefinitionFixesATheme)
   window_.reset();
   gFrameCalls.clear();
   sink_.events.clear();
-  WindowSpec spec = mainWindowSpec();
-  spec.definition.theme = Theme::Dark;
-  open(spec);
+  WindowSpec windowSpec = mainWindowSpec();
+  windowSpec.definition.theme = Theme::Dark;
+  open(windowSpec);
   ASSERT_EQ(gFrameCalls.size(), 1u);
   EXPECT_EQ(gFrameCalls[0].dark, TRUE);
   EXPECT_EQ(page().themes.back(), std::optional<Theme>(Theme::Dark));
@@ -512,9 +512,9 @@ TEST_F(WindowDrops, FilesDraggedOverDroppedAndDraggedOutGiveTheirPathsAndTheCurs
 }
 
 TEST_F(WindowDrops, FileDropOffRegistersNoTarget) {
-  WindowSpec spec = mainWindowSpec();
-  spec.webView.fileDropEnabled = false;
-  open(spec);
+  WindowSpec windowSpec = mainWindowSpec();
+  windowSpec.webView.fileDropEnabled = false;
+  open(windowSpec);
   EXPECT_EQ(window_->dropTarget(), nullptr);
 }
 

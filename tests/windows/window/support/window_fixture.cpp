@@ -22,13 +22,13 @@ void RecordingSink::onWindowEvent(WindowEvent& event) {
 WindowSpec mainWindowSpec() {
   auto definition = buildAppDefinition();
   EXPECT_TRUE(definition);
-  WindowSpec spec;
-  spec.label = "main";
-  spec.definition = (*definition)->windows.at(0);
-  spec.icon = (*definition)->defaultWindowIcon;
-  spec.webView.url = "https://dealer.zelvor.com/dealer/";
-  spec.webView.windowOrigin = "https://dealer.zelvor.com";
-  return spec;
+  WindowSpec windowSpec;
+  windowSpec.label = "main";
+  windowSpec.definition = (*definition)->windows.at(0);
+  windowSpec.icon = (*definition)->defaultWindowIcon;
+  windowSpec.webView.url = "https://dealer.zelvor.com/dealer/";
+  windowSpec.webView.windowOrigin = "https://dealer.zelvor.com";
+  return windowSpec;
 }
 
 void pumpPending() {
@@ -78,8 +78,8 @@ void Win32WindowTest::TearDown() {
   loop_.reset();
 }
 
-void Win32WindowTest::open(const WindowSpec& spec) {
-  auto window = Win32NativeWindow::create(spec, sink_, standInWebViews(records_));
+void Win32WindowTest::open(const WindowSpec& windowSpec) {
+  auto window = Win32NativeWindow::create(windowSpec, sink_, standInWebViews(records_));
   ASSERT_TRUE(window) << window.error().text;
   window_ = std::move(*window);
   sink_.window = window_.get();

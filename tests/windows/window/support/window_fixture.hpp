@@ -56,8 +56,8 @@ class Win32WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Creates the window (or fails the test) with `spec`.
-  void open(const WindowSpec& spec = mainWindowSpec());
+  // Creates the window (or fails the test) with `windowSpec`.
+  void open(const WindowSpec& windowSpec = mainWindowSpec());
   [[nodiscard]] StandInRecord& page() const { return *records_->back(); }
   [[nodiscard]] HWND hwnd() const { return window_->handle(); }
 
