@@ -7,10 +7,12 @@ namespace {
 
 // The newline keeps a part's trailing line comment from swallowing the brace.
 // `reportError` is the page's own report of an uncaught exception, run at
-// once; an engine without it gets the same report from a timer.
+// once; an engine without it still shows the error on its console. The catch
+// clause holds no function: one that captures the exception measured a few
+// per cent of an emit's round trip, as the engine builds it for every
+// evaluation.
 constexpr std::string_view kOpen = "try{";
-constexpr std::string_view kClose =
-    "\n}catch(e){typeof reportError==\"function\"?reportError(e):setTimeout(function(){throw e})}";
+constexpr std::string_view kClose = "\n}catch(e){typeof reportError==\"function\"?reportError(e):console.error(e)}";
 
 std::size_t wrappedSize(const std::string& part) { return kOpen.size() + part.size() + kClose.size(); }
 
@@ -27,13 +29,16 @@ std::vector<std::string> joinScripts(std::vector<std::string> parts, std::size_t
     if (end == first + 1) {
       evaluations.push_back(std::move(parts[first]));
     } else {
+      // The last part goes unwrapped: nothing after it needs protecting, and
+      // its exception is the evaluation's own, as for a part evaluated alone.
       std::string joined;
       joined.reserve(size);
-      for (std::size_t i = first; i < end; ++i) {
+      for (std::size_t i = first; i + 1 < end; ++i) {
         joined += kOpen;
         joined += parts[i];
         joined += kClose;
       }
+      joined += parts[end - 1];
       evaluations.push_back(std::move(joined));
     }
     first = end;

@@ -11,10 +11,10 @@ namespace zelvor {
 
 // The evaluations that run `parts` in order. Neighbouring parts are joined
 // while the joined text stays within `limit` bytes; a lone part is evaluated
-// exactly as given. In a joined text each part runs in a block of its own and
-// an exception it throws is reported as uncaught (the page's error event and
-// console, as the engine reports a script evaluated alone) before the next
-// part runs. A part is therefore a complete statement list that does not
+// exactly as given. In a joined text each part but the last runs in a block
+// of its own and an exception it throws is reported as uncaught (the page's
+// error event and console, as the engine reports a script evaluated alone)
+// before the next part runs; the last part's exception is the evaluation's. A part is therefore a complete statement list that does not
 // depend on being a script of its own: no top-level let, const or class
 // declaration, no "use strict" prologue. Every script the bridge queues is one.
 std::vector<std::string> joinScripts(std::vector<std::string> parts, std::size_t limit);
