@@ -101,7 +101,9 @@ struct GtkNativeWindow::Native {
   PhysicalSize lastSize;
   Theme lastTheme = Theme::Light;
   bool tornDown = false;
-  bool loadFailed = false;  // the current top-level load failed
+  bool loadFailed = false;     // the current top-level load failed
+  bool engineMayDraw = false;  // see onViewDraw
+  guint drawDeadline = 0;      // the source that lets the engine draw at the latest
 
   void raise(WindowEvent event) { sink.onWindowEvent(event); }
   [[nodiscard]] int scale() const { return window != nullptr ? gtk_widget_get_scale_factor(window) : 1; }
@@ -111,6 +113,7 @@ struct GtkNativeWindow::Native {
   void teardown() {
     if (tornDown) return;
     tornDown = true;
+    if (drawDeadline != 0) g_source_remove(std::exchange(drawDeadline, 0));
     drop.reset();
     GtkSettings* settings = gtk_settings_get_default();
     for (gulong& id : themeHandlers)
@@ -196,9 +199,35 @@ struct GtkNativeWindow::Native {
   // The engine's own close (a script-opened view, or a single history entry).
   static void onEngineClose(WebKitWebView*, Native* self) { self->owner.destroy(); }
 
+  // Until the first page has committed, the view's draws are not handed to
+  // the engine. With nothing loaded it would paint only its background, and
+  // a draw that meets the web process's start-up half-way blocks this thread
+  // in the engine's wait for the web process's first paint, up to its 500 ms
+  // limit, while the web process is itself waiting for this thread (the page
+  // and network processes sit idle until the limit ends the wait). Seen in
+  // a third to half of the starts, before the page's request, in a bare
+  // WebKitGTK program too. The window shows its own background meanwhile.
+  // A deadline lets the engine draw in any case, so a start on a busy
+  // machine can be slow but never waits for a commit that waits for a draw.
+  static constexpr guint kDrawDeadlineMs = 1000;
+  static gboolean onViewDraw(GtkWidget*, cairo_t*, Native* self) { return self->engineMayDraw ? FALSE : TRUE; }
+  static gboolean onDrawDeadline(gpointer data) {
+    auto* self = static_cast<Native*>(data);
+    self->drawDeadline = 0;
+    self->letEngineDraw();
+    return G_SOURCE_REMOVE;
+  }
+  void letEngineDraw() {
+    if (engineMayDraw) return;
+    engineMayDraw = true;
+    if (drawDeadline != 0) g_source_remove(std::exchange(drawDeadline, 0));
+    if (view != nullptr) gtk_widget_queue_draw(GTK_WIDGET(view));
+  }
+
   // A load that failed (a TLS failure taken over for a retry included) is
   // no finished page: its FINISHED step is not reported.
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent step, Native* self) {
+    if (step == WEBKIT_LOAD_COMMITTED || step == WEBKIT_LOAD_FINISHED) self->letEngineDraw();
     if (step == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
     } else if (step == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
@@ -208,6 +237,7 @@ struct GtkNativeWindow::Native {
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, Native* self) {
     self->loadFailed = true;
+    self->letEngineDraw();
     return FALSE;  // the engine's own error page
   }
 
@@ -362,6 +392,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed-with-tls-errors", G_CALLBACK(&Native::onTlsFailure), &n);
   g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
   g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
+  g_signal_connect(n.view, "draw", G_CALLBACK(&Native::onViewDraw), &n);
   g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
@@ -405,13 +436,11 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   if (def.maximized) gtk_window_maximize(window);
   if (def.fullscreen) gtk_window_fullscreen(window);
 
-  // The load is asked for before the view is shown. Shown first, the view's
-  // first draws can meet the engine's page set-up half-way: the UI process
-  // then waits the engine's full 500 ms for the web process's paint answer
-  // while the web process waits for the UI process (seen in about a third of
-  // the starts). The page itself is requested only once the loop runs, so it
-  // sees no difference.
+  // The load is asked for before the view is shown, so the web process
+  // starts on it before the first draws (see onViewDraw). The page itself is
+  // requested only once the loop runs, so it sees no difference.
   webkit_web_view_load_uri(n.view, windowSpec.webView.url.c_str());
+  n.drawDeadline = g_timeout_add(Native::kDrawDeadlineMs, &Native::onDrawDeadline, &n);
 
   gtk_widget_show(GTK_WIDGET(n.view));
   if (def.visible) {
