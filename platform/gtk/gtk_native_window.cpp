@@ -12,6 +12,7 @@
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/system_theme.hpp"
 #include "platform/gtk/web_profile.hpp"
+#include "shell/diagnostics.hpp"
 #include "shell/window_rules.hpp"
 
 namespace zelvor::gtk {
@@ -235,10 +236,29 @@ struct GtkNativeWindow::Native {
     }
   }
 
-  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, Native* self) {
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error,
+                               Native* self) {
     self->loadFailed = true;
     self->letEngineDraw();
+    reportLoadFailure(failingUri, error);
     return FALSE;  // the engine's own error page
+  }
+
+  // A page that failed shows the engine's error page and nothing else says
+  // why; the line names the origin only, as the path and query may carry the
+  // dealer's own data. A load the page or the policy stopped is no failure.
+  static void reportLoadFailure(const char* failingUri, const GError* error) {
+    if (error == nullptr || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return;
+    std::string origin = "a page";
+    if (GUri* uri = failingUri != nullptr ? g_uri_parse(failingUri, G_URI_FLAGS_NONE, nullptr) : nullptr) {
+      const char* host = g_uri_get_host(uri);
+      origin = std::string(g_uri_get_scheme(uri)) + "://" + (host != nullptr ? host : "") +
+               (g_uri_get_port(uri) > 0 ? ":" + std::to_string(g_uri_get_port(uri)) : "");
+      g_uri_unref(uri);
+    }
+    writeDiagnostic("the page at " + origin + " could not be loaded: " + error->message);
   }
 
   static gboolean onTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate,

@@ -1,7 +1,11 @@
 // The web view's addresses and the page's channel to the host, for real:
 // currentUrl follows top-level navigations only, and only the top document
-// reaches the dispatcher.
+// reaches the dispatcher; a page that cannot be loaded is named on standard
+// error by its origin.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "e2e/support/e2e_fixture.hpp"
 
@@ -41,6 +45,32 @@ TEST_F(NavigationTest, ALinkToAnotherOriginIsFollowedInsideTheWindow) {
   auto arrived = client->waitForLine("message " + other + "\tother " + other, from);
   ASSERT_TRUE(arrived) << client->stderrText();
   EXPECT_EQ(ask(*client, "url", "url "), "url " + other);
+}
+
+// A loopback port that nothing listens on: bound, read back, closed.
+int closedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+TEST_F(NavigationTest, APageThatCannotBeLoadedIsNamedByItsOriginAlone) {
+  const int port = closedLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+  auto client = startClient({"--origin", origin + "/"});
+  const auto line = client->waitForStderr("could not be loaded: ");
+  ASSERT_TRUE(line) << client->stderrText();
+  EXPECT_NE(line->find("the page at " + origin + " could not be loaded: "), std::string::npos) << *line;
+  EXPECT_EQ(line->find("/dealer"), std::string::npos) << *line;
 }
 
 }  // namespace
