@@ -236,10 +236,13 @@ struct GtkNativeWindow::Native {
     }
   }
 
-  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error,
+  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* failingUri, GError* error,
                                Native* self) {
     self->loadFailed = true;
     self->letEngineDraw();
+    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+        self->profile->takeOverCancelledLoad(view, failingUri))
+      return TRUE;  // started again, no error page
     reportLoadFailure(failingUri, error);
     return FALSE;  // the engine's own error page
   }

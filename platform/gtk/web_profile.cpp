@@ -203,9 +203,22 @@ bool WebProfile::takeOverTlsFailure(WebKitWebView* view, const char* failingUri,
     allowed_.emplace(name, pem);
   }
   // The permission travels to the network process on its own; a load started
-  // at once can overtake it and fail again. Any answer from the network
-  // process (the cookie policy is a cheap question) means the permission has
-  // arrived, because it handles the host's messages in order.
+  // at once can overtake it and fail again.
+  reloadAfterPendingMessages(view, failingUri);
+  return true;
+}
+
+bool WebProfile::takeOverCancelledLoad(WebKitWebView* view, const char* failingUri) {
+  if (extraCa_ == nullptr || failingUri == nullptr || !g_str_has_prefix(failingUri, "https://")) return false;
+  if (!retriedCancellations_.insert(failingUri).second) return false;
+  reloadAfterPendingMessages(view, failingUri);
+  return true;
+}
+
+void WebProfile::reloadAfterPendingMessages(WebKitWebView* view, const char* uri) {
+  // Any answer from the network process (the cookie policy is a cheap
+  // question) means it has taken what was sent before, because it handles
+  // the host's messages in order.
   struct Retry {
     WebKitWebView* view;
     std::string uri;
@@ -223,8 +236,7 @@ bool WebProfile::takeOverTlsFailure(WebKitWebView* view, const char* failingUri,
         g_object_unref(retry->view);
         delete retry;
       },
-      new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), failingUri});
-  return true;
+      new Retry{WEBKIT_WEB_VIEW(g_object_ref(view)), uri});
 }
 
 }  // namespace zelvor::gtk

@@ -48,13 +48,23 @@ class WebProfile {
   // and the load is started again; returns whether it took the failure over.
   bool takeOverTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate, unsigned errors);
 
+  // A main-frame https load ended as a plain cancellation from the network
+  // layer. With an extra CA in use that is how WebKitGTK 2.50 sometimes
+  // reports the certificate failure it would otherwise hand to
+  // takeOverTlsFailure (seen on busy machines, on the first load), so the
+  // load is started again, once per address. Returns whether it was.
+  bool takeOverCancelledLoad(WebKitWebView* view, const char* failingUri);
+
  private:
   WebProfile() = default;
+  // Loads `uri` again once the network process has taken everything sent before.
+  void reloadAfterPendingMessages(WebKitWebView* view, const char* uri);
 
   WebKitWebContext* context_ = nullptr;
   GTlsDatabase* extraCa_ = nullptr;
   std::set<std::string> schemes_;
   std::set<std::pair<std::string, std::string>> allowed_;  // (host, certificate PEM)
+  std::set<std::string> retriedCancellations_;             // addresses loaded again after a cancellation
 };
 
 }  // namespace zelvor::gtk

@@ -67,10 +67,12 @@ TEST_F(NavigationTest, APageThatCannotBeLoadedIsNamedByItsOriginAlone) {
   ASSERT_NE(port, 0);
   const std::string origin = "https://127.0.0.1:" + std::to_string(port);
   auto client = startClient({"--origin", origin + "/"});
-  const auto line = client->waitForStderr("could not be loaded: ");
-  ASSERT_TRUE(line) << client->stderrText();
-  EXPECT_NE(line->find("the page at " + origin + " could not be loaded: "), std::string::npos) << *line;
-  EXPECT_EQ(line->find("/dealer"), std::string::npos) << *line;
+  const auto text = client->waitForStderr(" could not be loaded: ");
+  ASSERT_TRUE(text) << client->stderrText();
+  // The line up to the reason: the origin and nothing of the path.
+  const std::size_t end = text->find(" could not be loaded: ");
+  const std::size_t begin = text->rfind('\n', end) == std::string::npos ? 0 : text->rfind('\n', end) + 1;
+  EXPECT_EQ(text->substr(begin, end - begin), "the page at " + origin) << *text;
 }
 
 }  // namespace
