@@ -13,6 +13,7 @@
 #include "platform/gtk/system_theme.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/url.hpp"
 #include "shell/window_rules.hpp"
 
 namespace zelvor::gtk {
@@ -255,11 +256,9 @@ struct GtkNativeWindow::Native {
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return;
     std::string origin = "a page";
-    if (GUri* uri = failingUri != nullptr ? g_uri_parse(failingUri, G_URI_FLAGS_NONE, nullptr) : nullptr) {
-      const char* host = g_uri_get_host(uri);
-      origin = std::string(g_uri_get_scheme(uri)) + "://" + (host != nullptr ? host : "") +
-               (g_uri_get_port(uri) > 0 ? ":" + std::to_string(g_uri_get_port(uri)) : "");
-      g_uri_unref(uri);
+    if (auto url = Url::parse(failingUri != nullptr ? failingUri : "")) {
+      origin = url->scheme() + "://" + url->host();
+      if (auto port = url->explicitPort()) origin += ":" + std::to_string(*port);
     }
     writeDiagnostic("the page at " + origin + " could not be loaded: " + error->message);
   }
