@@ -155,13 +155,20 @@ std::string xWindowOf(HWND box) {
 // first, not only the X server's. Focusing is asked again until it holds:
 // a box Wine has just shown may not be mapped on the X side yet, and X
 // refuses the focus for an unmapped window.
-void pressKey(HWND box, const std::string& key) {
+// Presses again while the box stays unanswered: on a busy machine a key sent
+// just after the box took the focus can be lost before Wine reads it. The X
+// server routes each press to the window focused when it is sent, so a
+// second press never reaches another window.
+void pressKey(HWND box, const std::string& key, const std::atomic<int>& answered) {
+  auto taken = [&] { return answered >= 0 || !IsWindow(box); };
   const bool focused = test::waitUntil([&] {
+    if (taken()) return true;
     test::runLinuxProgram(ZELVOR_XDOTOOL, {"windowfocus", "--sync", xWindowOf(box)});
-    return test::waitUntil([&] { return GetForegroundWindow() == box; }, 2s);
+    if (!test::waitUntil([&] { return GetForegroundWindow() == box; }, 2s)) return false;
+    test::runLinuxProgram(ZELVOR_XDOTOOL, {"key", key});
+    return test::waitUntil(taken, 5s);
   });
-  ASSERT_TRUE(focused) << "the box never got the focus";
-  test::runLinuxProgram(ZELVOR_XDOTOOL, {"key", key});
+  ASSERT_TRUE(focused) << "the box never took the key " << key;
 }
 
 // Clicks again while the box stays unanswered: a click that reaches the X
@@ -232,8 +239,8 @@ TEST(TaskDialog, EveryWayOfClosingTheBoxIsOneAnswer) {
     EXPECT_EQ(answer.value, -1) << "no answer before the user gives one";
 
     switch (c.way) {
-      case Way::Return: pressKey(box, "Return"); break;
-      case Way::Close: pressKey(box, "alt+F4"); break;
+      case Way::Return: pressKey(box, "Return", answer.value); break;
+      case Way::Close: pressKey(box, "alt+F4", answer.value); break;
       case Way::SecondButton:
         ASSERT_EQ(buttons.size(), 2u);
         clickButton(box, buttons[1].second, answer.value);
@@ -259,13 +266,13 @@ TEST(TaskDialog, TwoBoxesAreOpenAtOnceAndEachGetsItsOwnAnswer) {
   ASSERT_NE(secondBox, nullptr);
   EXPECT_EQ(GetWindow(secondBox, GW_OWNER), nullptr) << "a box without an owner";
 
-  pressKey(secondBox, "alt+F4");
+  pressKey(secondBox, "alt+F4", second.value);
   ASSERT_TRUE(second.waitForAnswer());
   EXPECT_EQ(second.value, 0);
   EXPECT_EQ(first.value, -1) << "the first box is still open";
   EXPECT_TRUE(IsWindowVisible(firstBox));
 
-  pressKey(firstBox, "Return");
+  pressKey(firstBox, "Return", first.value);
   ASSERT_TRUE(first.waitForAnswer());
   EXPECT_EQ(first.value, 1);
   EXPECT_NE(first.thread, second.thread) << "each box on a thread of its own";
@@ -282,7 +289,7 @@ TEST(TaskDialog, TheOwnerWaitsUntilTheLastOfItsBoxesIsAnswered) {
   ASSERT_NE(secondBox, nullptr);
 
   // The newer box first: the owner passes the focus on to it.
-  pressKey(secondBox, "Return");
+  pressKey(secondBox, "Return", second.value);
   ASSERT_TRUE(second.waitForAnswer());
   EXPECT_EQ(second.value, 1);
   ASSERT_TRUE(test::waitUntil([&] { return !IsWindow(secondBox); }));
