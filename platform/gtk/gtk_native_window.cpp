@@ -227,9 +227,13 @@ struct GtkNativeWindow::Native {
   }
 
   // A load that failed (a TLS failure taken over for a retry included) is
-  // no finished page: its FINISHED step is not reported.
+  // no finished page: its FINISHED step is not reported. Nor does it end the
+  // draw hold: a failure shown as an error page ends it in onLoadFailed, and
+  // one started again leaves it to the retried load, whose commit comes a
+  // few milliseconds later; a first draw in between would hold this thread
+  // (and the retry) for as long as the engine's first paint takes.
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent step, Native* self) {
-    if (step == WEBKIT_LOAD_COMMITTED || step == WEBKIT_LOAD_FINISHED) self->letEngineDraw();
+    if (step == WEBKIT_LOAD_COMMITTED || (step == WEBKIT_LOAD_FINISHED && !self->loadFailed)) self->letEngineDraw();
     if (step == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
     } else if (step == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
@@ -240,10 +244,10 @@ struct GtkNativeWindow::Native {
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* failingUri, GError* error,
                                Native* self) {
     self->loadFailed = true;
-    self->letEngineDraw();
     if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
         self->profile->takeOverCancelledLoad(view, failingUri))
       return TRUE;  // started again, no error page
+    self->letEngineDraw();
     reportLoadFailure(failingUri, error);
     return FALSE;  // the engine's own error page
   }
