@@ -210,7 +210,8 @@ bool WebProfile::takeOverTlsFailure(WebKitWebView* view, const char* failingUri,
 
 bool WebProfile::takeOverCancelledLoad(WebKitWebView* view, const char* failingUri) {
   if (extraCa_ == nullptr || failingUri == nullptr || !g_str_has_prefix(failingUri, "https://")) return false;
-  if (!retriedCancellations_.insert(failingUri).second) return false;
+  constexpr int kRetriesPerAddress = 3;
+  if (++cancellationRetries_[failingUri] > kRetriesPerAddress) return false;
   reloadAfterPendingMessages(view, failingUri);
   return true;
 }

@@ -52,7 +52,8 @@ class WebProfile {
   // layer. With an extra CA in use that is how WebKitGTK 2.50 sometimes
   // reports the certificate failure it would otherwise hand to
   // takeOverTlsFailure (seen on busy machines, on the first load), so the
-  // load is started again, once per address. Returns whether it was.
+  // load is started again, up to three times per address (twice in a row
+  // was seen once). Returns whether it was.
   bool takeOverCancelledLoad(WebKitWebView* view, const char* failingUri);
 
  private:
@@ -64,7 +65,7 @@ class WebProfile {
   GTlsDatabase* extraCa_ = nullptr;
   std::set<std::string> schemes_;
   std::set<std::pair<std::string, std::string>> allowed_;  // (host, certificate PEM)
-  std::set<std::string> retriedCancellations_;             // addresses loaded again after a cancellation
+  std::map<std::string, int> cancellationRetries_;         // loads started again after a cancellation, per address
 };
 
 }  // namespace zelvor::gtk
