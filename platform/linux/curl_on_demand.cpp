@@ -19,9 +19,7 @@ namespace {
 
 struct Curl {
   zelvor::linux_loader::OnDemandLibrary library{"libcurl.so.4"};
-#define ZELVOR_BIND(name) decltype(&::name) name = reinterpret_cast<decltype(&::name)>(library.symbol(#name));
-  ZELVOR_CURL_FUNCTIONS(ZELVOR_BIND)
-#undef ZELVOR_BIND
+  ZELVOR_CURL_FUNCTIONS(ZELVOR_ON_DEMAND_FUNCTION)
 };
 
 const Curl& loadedCurl() {

@@ -20,6 +20,11 @@ class OnDemandLibrary {
   explicit OnDemandLibrary(const char* soname);
   // The address of `name` in the library; ends the process if it has none.
   void* symbol(const char* name) const;
+  // The same, as a pointer of the function's own type.
+  template <class Function>
+  Function function(const char* name) const {
+    return reinterpret_cast<Function>(symbol(name));
+  }
 
  private:
   const char* soname_;
@@ -27,3 +32,7 @@ class OnDemandLibrary {
 };
 
 }  // namespace zelvor::linux_loader
+
+// In a table with an OnDemandLibrary member named `library`: a member named
+// after the library's function `name`, typed as its header declares it.
+#define ZELVOR_ON_DEMAND_FUNCTION(name) decltype(&::name) name = library.function<decltype(&::name)>(#name);

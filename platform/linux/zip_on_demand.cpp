@@ -16,9 +16,7 @@ namespace {
 
 struct Zip {
   zelvor::linux_loader::OnDemandLibrary library{"libzip.so.4"};
-#define ZELVOR_BIND(name) decltype(&::name) name = reinterpret_cast<decltype(&::name)>(library.symbol(#name));
-  ZELVOR_ZIP_FUNCTIONS(ZELVOR_BIND)
-#undef ZELVOR_BIND
+  ZELVOR_ZIP_FUNCTIONS(ZELVOR_ON_DEMAND_FUNCTION)
 };
 
 const Zip& loadedZip() {
