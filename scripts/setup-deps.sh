@@ -3,6 +3,7 @@
 # root on Debian 12. Does nothing when everything is already there.
 #   scripts/setup-deps.sh build|test|demo|package|fuzz ...
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # glib-networking holds GIO's proxy resolvers (system settings, proxy
 # variables); without it GIO answers "direct" for every URL.
@@ -53,10 +54,25 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# TypeScript, at one exact version, for the checks that hold the page API
+# declarations to the injected scripts (tests/page_api/): into the
+# checkout's build folder, never globally, so every checkout has its own.
+typescript_version=5.9.3
+node_tools="$root/build/node-tools"
+for group in "$@"; do
+  [ "$group" = test ] || continue
+  installed=$(node -p "require('$node_tools/node_modules/typescript/package.json').version" 2>/dev/null || true)
+  if [ "$installed" != "$typescript_version" ]; then
+    echo "Installing TypeScript $typescript_version into $node_tools"
+    mkdir -p "$node_tools"
+    npm install --prefix "$node_tools" --no-audit --no-fund --save-exact --silent "typescript@$typescript_version"
+  fi
+  break
+done
