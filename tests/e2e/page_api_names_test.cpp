@@ -1,8 +1,9 @@
 // The page API declarations (bridge/types/host-page-api.d.ts) held to the
 // real bundle in the real engine: every name the declarations give
 // `__HOST__` and the window's `__HOST*` globals the page really has, with the
-// same kind, and the other way round; and the bundle's `HostEventName` holds
-// the host's own event names. The declared names come from the TypeScript
+// same kind, and the other way round; the bundle's `HostEventName` holds the
+// host's own event names; and every refusal a comment promises is the one
+// the client gives. The declared names come from the TypeScript
 // compiler (tests/page_api/declared_names.js), the page's from a walk of the
 // live objects (tests/page_api/bundle_names.js).
 #include <gtest/gtest.h>
@@ -48,22 +49,36 @@ std::vector<std::string> differences(const Json& declared, const Json& real, con
   return found;
 }
 
-TEST_F(BridgePageTest, TheDeclaredNamesAreTheBundlesNamesBothWays) {
+// What tests/page_api/declared_names.js lists, or a failure.
+testing::AssertionResult declaredNames(Json& out) {
   const std::string typescript = std::string(ZELVOR_NODE_TOOLS) + "/node_modules/typescript";
-  ASSERT_TRUE(std::filesystem::exists(typescript + "/package.json"))
-      << "TypeScript is missing from " << ZELVOR_NODE_TOOLS << ": run bash scripts/setup-deps.sh test";
+  if (!std::filesystem::exists(typescript + "/package.json"))
+    return testing::AssertionFailure() << "TypeScript is missing from " << ZELVOR_NODE_TOOLS
+                                       << ": run bash scripts/setup-deps.sh test";
   int status = -1;
   const std::string listed = runTool({"node", kPageApi + "/declared_names.js", typescript,
                                       std::string(ZELVOR_SOURCE_DIR) + "/bridge/types/host-page-api.d.ts"},
                                      &status);
-  ASSERT_EQ(status, 0) << "the declarations do not compile";
-  const Json declared = Json::parse(listed);
+  if (status != 0) return testing::AssertionFailure() << "the declarations do not compile";
+  out = Json::parse(listed);
+  return testing::AssertionSuccess();
+}
+
+// A call of the function in one of tests/page_api/*.js with `arguments` (JSON
+// texts); the client takes one script per line, so the function travels as
+// one string literal.
+std::string callOf(const std::string& script, const std::string& arguments = "") {
+  const std::string function = "(" + readText(kPageApi + "/" + script) + ")";
+  return "(0, eval)(" + jsString(function) + ")(" + arguments + ")";
+}
+
+TEST_F(BridgePageTest, TheDeclaredNamesAreTheBundlesNamesBothWays) {
+  Json declared;
+  ASSERT_TRUE(declaredNames(declared));
   ASSERT_GT(declared["__HOST__"].size(), 100u);
 
   auto client = startBridgeClient();
-  // The client takes one script per line: the walk travels as one string literal.
-  const std::string walk = "(" + readText(kPageApi + "/bundle_names.js") + ")";
-  const Json outcome = outcomeOf(settle(*client, "(0, eval)(" + jsString(walk) + ")()"));
+  const Json outcome = outcomeOf(settle(*client, callOf("bundle_names.js")));
   ASSERT_EQ(outcome["resolved"], true) << outcome.dump();
   const Json& real = outcome["value"];
 
@@ -77,6 +92,35 @@ TEST_F(BridgePageTest, TheDeclaredNamesAreTheBundlesNamesBothWays) {
   for (const bridge::HostEventEntry& entry : bridge::kHostEvents)
     hostEvents[std::string(entry.key)] = std::string(entry.name);
   EXPECT_EQ(real["HostEventName"], hostEvents);
+}
+
+// Every function whose comment promises a refusal rejects with exactly that
+// text. Each is called without arguments, except those whose own page-side
+// code needs one before it sends anything; class methods are called on an
+// instance made as the bundle makes its windows.
+TEST_F(BridgePageTest, EveryPromisedRefusalIsTheClientsRefusal) {
+  Json declared;
+  ASSERT_TRUE(declaredNames(declared));
+  const Json& promised = declared["refusals"];
+  ASSERT_GT(promised.size(), 100u);
+  const Json position = {{"type", "Physical"}, {"x", 1}, {"y", 1}};
+  const Json argsFor = {{"fs.writeTextFile", {"notes.txt", "text"}},
+                        {"shell.Child#write", {"data"}},
+                        {"http.Client#request", {Json::object()}},
+                        {"window.WindowManager#setPosition", {position}},
+                        {"window.WebviewWindow#setPosition", {position}},
+                        {"window.WindowManager#setCursorPosition", {position}},
+                        {"window.WebviewWindow#setCursorPosition", {position}},
+                        {"window.WindowManager#setIcon", {"icon.png"}},
+                        {"window.WebviewWindow#setIcon", {"icon.png"}}};
+  Json paths = Json::array();
+  for (const auto& [path, text] : promised.items()) paths.push_back(path);
+
+  auto client = startBridgeClient();
+  const Json outcome = outcomeOf(settle(
+      *client, callOf("call_functions.js", paths.dump() + ", " + argsFor.dump() + ", [\"main\", {\"skip\": true}]")));
+  ASSERT_EQ(outcome["resolved"], true) << outcome.dump();
+  for (const auto& [path, text] : promised.items()) EXPECT_EQ(outcome["value"][path], rejected(text)) << path;
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //   "window.WebviewWindow#setTitle": "function" (a method of its instances),
 //   "window.appWindow": "instance", "os.EOL": "value", "fs.BaseDirectory": "object",
 // under "__HOST__" for `window.__HOST__` and "globals" for the window's
-// `__HOST*` properties.
+// `__HOST*` properties; and under "refusals" the text each function whose
+// comment says 'Refused: rejects with "TEXT"' promises.
 //   node declared_names.js TYPESCRIPT_FOLDER DECLARATIONS.d.ts
 'use strict'
 const ts = require(process.argv[2])
@@ -25,6 +26,14 @@ function isClassInstance(type) {
   return Boolean(type.symbol && type.symbol.flags & ts.SymbolFlags.Class)
 }
 
+const refusals = {}
+// The refusal a function's comment promises, if it promises one.
+function noteRefusal(symbol, path) {
+  const comment = ts.displayPartsToString(symbol.getDocumentationComment(checker))
+  const promised = /Refused: rejects with "(.*)"/s.exec(comment)
+  if (promised) refusals[path] = promised[1].replace(/\s+/g, ' ')
+}
+
 function isMethod(symbol) {
   return (symbol.declarations || []).some((d) => ts.isMethodDeclaration(d) || ts.isMethodSignature(d))
 }
@@ -33,7 +42,9 @@ function isMethod(symbol) {
 function walkMembers(type, path, out) {
   for (const member of checker.getPropertiesOfType(type)) {
     if (member.name === 'prototype') continue
-    walk(checker.getTypeOfSymbolAtLocation(member, source), path ? path + '.' + member.name : member.name, out)
+    const memberPath = path ? path + '.' + member.name : member.name
+    walk(checker.getTypeOfSymbolAtLocation(member, source), memberPath, out)
+    noteRefusal(member, memberPath)
   }
 }
 
@@ -43,7 +54,9 @@ function walk(type, path, out) {
     out[path] = 'class'
     const instance = constructs[0].getReturnType()
     for (const member of checker.getPropertiesOfType(instance)) {
-      if (isMethod(member)) out[path + '#' + member.name] = 'function'
+      if (!isMethod(member)) continue
+      out[path + '#' + member.name] = 'function'
+      noteRefusal(member, path + '#' + member.name)
     }
     walkMembers(type, path, out) // static members
   } else if (type.getCallSignatures().length > 0) {
@@ -76,4 +89,4 @@ for (const member of checker.getPropertiesOfType(windowType)) {
   globals[member.name] = type.getCallSignatures().length > 0 ? 'function' : 'object'
 }
 
-process.stdout.write(JSON.stringify({ __HOST__: api, globals: globals }) + '\n')
+process.stdout.write(JSON.stringify({ __HOST__: api, globals: globals, refusals: refusals }) + '\n')

@@ -211,7 +211,7 @@
         /** @type {HostApi.HostEventPayloads[UpdateEventName] | undefined} */
         var payload = e ? e.payload : undefined
         // Only the status payload has a "status".
-        var status = payload && 'status' in payload ? payload.status : undefined
+        var status = payload && typeof payload === 'object' && 'status' in payload ? payload.status : undefined
         if (name === 'host://update-download-progress') {
           var piece = /** @type {HostApi.DownloadProgressPayload} */ (payload)
           pieces += 1
