@@ -61,18 +61,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# TypeScript, at one exact version, for the checks that hold the page API
-# declarations to the injected scripts (tests/page_api/): into the
-# checkout's build folder, never globally, so every checkout has its own.
-typescript_version=5.9.3
-node_tools="$root/build/node-tools"
+# TypeScript, at the exact version and tarball its lock file names
+# (tests/page_api/node-tools/), for the checks that hold the page API
+# declarations to the injected scripts: into the checkout's build folder,
+# never globally, so every checkout has its own.
 for group in "$@"; do
   [ "$group" = test ] || continue
-  installed=$(node -p "require('$node_tools/node_modules/typescript/package.json').version" 2>/dev/null || true)
-  if [ "$installed" != "$typescript_version" ]; then
-    echo "Installing TypeScript $typescript_version into $node_tools"
+  lock="$root/tests/page_api/node-tools"
+  node_tools="$root/build/node-tools"
+  wanted_version=$(node -p 'require(process.argv[1]).dependencies.typescript' "$lock/package.json")
+  installed=$(node -p 'require(process.argv[1]).version' "$node_tools/node_modules/typescript/package.json" 2>/dev/null || true)
+  if [ "$installed" != "$wanted_version" ]; then
+    echo "Installing TypeScript $wanted_version into $node_tools"
     mkdir -p "$node_tools"
-    npm install --prefix "$node_tools" --no-audit --no-fund --save-exact --silent "typescript@$typescript_version"
+    cp "$lock/package.json" "$lock/package-lock.json" "$node_tools/"
+    npm ci --prefix "$node_tools" --no-audit --no-fund --silent
   fi
   break
 done
