@@ -141,7 +141,7 @@
       Object.keys(ns).sort().forEach(function (fn) {
         var call = ns[fn]
         if (typeof call !== 'function' || /^[A-Z]/.test(fn)) return
-        var bundleFunction = call
+        var bundleFunction = call // keeps the type the test above narrowed, inside the click handler
         var tr = el('tr')
         var cell = el('td')
         var button = el('button', { type: 'button' }, space + '.' + fn + '()')
