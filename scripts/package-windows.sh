@@ -27,7 +27,8 @@ if [ -n "$(cached ZELVOR_UPDATE_PUBKEY_FILE)" ]; then
     "demo builds are not packaged: configure with -DZELVOR_UPDATE_PUBKEY_FILE=" >&2
   exit 1
 fi
-cmake --build --preset windows-release -j"${ZELVOR_BUILD_JOBS:-$(nproc)}" --target zelvor-dealer zelvor_webview2_loader
+cmake --build --preset windows-release -j"${ZELVOR_BUILD_JOBS:-$(nproc)}" --target zelvor-dealer zelvor-release-check \
+  zelvor_webview2_loader
 
 # The key decides which updates the installed client accepts; the README's
 # development key (FA6BA347C3C8D75E) verifies none.
