@@ -2,8 +2,9 @@
 # The code-signed release: a code-signing CA and certificate made here with
 # openssl; scripts/release-windows.sh signs the programs, builds the MSI from
 # them and signs it, once with a PKCS#12 file whose password comes from the
-# environment and once with the key on a software PKCS#11 token whose PIN
-# comes from a file. Every signature verifies against the CA with
+# environment, time-stamped by a loopback RFC 3161 service, and once with the
+# key on a software PKCS#11 token whose PIN comes from a file. Every
+# signature verifies against the CA with
 # osslsigncode and under Wine's WinVerifyTrust; one flipped byte breaks it;
 # the program's resources read back as the build's; the password reaches
 # osslsigncode through a file, never on its command line.
@@ -34,13 +35,38 @@ keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
+[time_stamping]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[tsa]
+default_tsa = service
+[service]
+serial = $ENV::ZELVOR_TSA_DIR/serial
+signer_cert = $ENV::ZELVOR_TSA_DIR/tsa.pem
+signer_key = $ENV::ZELVOR_TSA_DIR/tsa.key
+certs = $ENV::ZELVOR_TSA_DIR/ca.pem
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.4146.2.3
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
 EOF
+export ZELVOR_TSA_DIR=$work/pki
 pki() { (cd "$work/pki" && openssl "$@" 2>>openssl.log); }
 pki req -x509 -config openssl.cnf -extensions ca -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
   -days 2 -subj "/CN=ZELVOR test code-signing CA"
 pki req -x509 -config openssl.cnf -extensions signer -newkey rsa:2048 -nodes -keyout signer.key \
   -out signer.pem -days 2 -subj "/O=ZELVOR/CN=ZELVOR" -CA ca.pem -CAkey ca.key
+pki req -x509 -config openssl.cnf -extensions time_stamping -newkey rsa:2048 -nodes -keyout tsa.key \
+  -out tsa.pem -days 2 -subj "/CN=ZELVOR test time-stamping service" -CA ca.pem -CAkey ca.key
 cat "$work/pki/signer.pem" "$work/pki/ca.pem" >"$work/pki/chain.pem"
+echo 01 >"$work/pki/serial"
 # Spaces, a dollar sign and letters beyond ASCII: a password quoted or
 # expanded on its way would not open the file.
 export ZELVOR_TEST_CODE_SIGNING_PASSWORD='pässwörd mit $HOME und Leerzeichen'
@@ -58,6 +84,21 @@ exec "$real_osslsigncode" "\$@"
 EOF
 chmod +x "$work/tools/osslsigncode"
 
+source "$here/own_wine_prefix.sh"
+# The time-stamping service, ended when its input closes or by its pid.
+mkfifo "$work/tsa.in"
+python3 "$here/timestamp_server.py" "$work/pki/openssl.cnf" "$work/pki" \
+  <"$work/tsa.in" >"$work/tsa.out" 2>"$work/tsa.err" &
+tsa_pid=$!
+exec 7>"$work/tsa.in"
+on_exit 'exec 7>&-; kill "$tsa_pid" 2>/dev/null; wait "$tsa_pid" 2>/dev/null'
+for _ in $(seq 300); do
+  [ -s "$work/tsa.out" ] && break
+  sleep 0.1
+done
+tsa_port=$(head -n1 "$work/tsa.out")
+[ -n "$tsa_port" ] || { cat "$work/tsa.err" >&2; echo "FAIL: the time-stamping service did not start" >&2; exit 1; }
+
 release() {  # OUTPUT ARGS...: the release of 0.0.3 into OUTPUT, its messages in OUTPUT.log
   local output=$1
   shift
@@ -67,7 +108,7 @@ release() {  # OUTPUT ARGS...: the release of 0.0.3 into OUTPUT, its messages in
 }
 
 verified() {  # FILE: osslsigncode verifies its SHA-256 signature against the test CA
-  osslsigncode verify -CAfile "$work/pki/ca.pem" -in "$1" >"$1.verify" 2>&1 &&
+  osslsigncode verify -CAfile "$work/pki/ca.pem" -TSA-CAfile "$work/pki/ca.pem" -in "$1" >"$1.verify" 2>&1 &&
     grep -q "^Signature verification: ok" "$1.verify" &&
     grep -Eq "^Message digest algorithm *: SHA256" "$1.verify"
 }
@@ -88,9 +129,9 @@ program_of() {  # MSI FOLDER: extracts the MSI's files into FOLDER; prints zelvo
   find "$2" -name zelvor-dealer.exe -print -quit
 }
 
-# --- A PKCS#12 file, the password from the environment.
-release "$work/release" --pkcs12 "$work/pki/signer.p12" --password-env ZELVOR_TEST_CODE_SIGNING_PASSWORD ||
-  fail "the signed release failed: $(cat "$work/release.log")"
+# --- A PKCS#12 file, the password from the environment, time-stamped.
+release "$work/release" --pkcs12 "$work/pki/signer.p12" --password-env ZELVOR_TEST_CODE_SIGNING_PASSWORD \
+  --timestamp "http://127.0.0.1:$tsa_port/" || fail "the signed release failed: $(cat "$work/release.log")"
 msi=$work/release/$name.msi
 grep -q "^release-windows: zelvor-dealer.exe, zelvor-release-check.exe and $name.msi are code-signed" \
   "$work/release.log" || fail "the release does not say it is signed: $(cat "$work/release.log")"
@@ -101,6 +142,8 @@ mkdir -p "$work/signed"
 cp "$program" "$work/signed/zelvor-dealer.exe"
 for file in "$msi" "$work/release/zelvor-release-check.exe" "$work/signed/zelvor-dealer.exe"; do
   verified "$file" || fail "$(basename "$file") does not verify: $(cat "$file.verify")"
+  grep -q "^Timestamp Server Signature verification: ok" "$file.verify" ||
+    fail "$(basename "$file") is not time-stamped: $(cat "$file.verify")"
 done
 # The MSI was built from the signed program, and its file table describes that file.
 cmp -s "$work/signed/zelvor-dealer.exe" "$bin/zelvor-dealer.exe" && fail "the MSI holds the unsigned program"
@@ -169,7 +212,6 @@ for file in "$work/release-token/$name.msi" "$work/release-token/zelvor-release-
 done
 
 # --- Under Wine: the signed program's resources and Windows' own trust check.
-source "$here/own_wine_prefix.sh"
 start_own_wine_prefix "$work/prefix"
 ZELVOR_RESOURCES_EXE=$work/signed/zelvor-dealer.exe wine "$system_tests" \
   --gtest_filter='ClientResources.IconGroup*:ClientResources.VersionRecord*' >"$work/resources.log" 2>&1 ||
