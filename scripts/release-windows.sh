@@ -121,10 +121,14 @@ fi
 for file in zelvor-dealer.exe zelvor-release-check.exe WebView2Loader.dll; do
   [ -f "$bin/$file" ] || die "no $bin/$file"
 done
-if [ -z "$version" ]; then
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$bin/../CMakeCache.txt" 2>/dev/null || true)
-  [ -n "$version" ] || die "no build tree above $bin to take the version from: give --version"
+# The build tree above the programs, where there is one, tells the version
+# and whether the programs trust anything a release must not.
+if [ -f "$bin/../CMakeCache.txt" ]; then
+  source "$repo/scripts/lib/release-tree.sh"
+  refuse_test_tree "$bin/../CMakeCache.txt" release-windows
+  [ -n "$version" ] || version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$bin/../CMakeCache.txt")
 fi
+[ -n "$version" ] || die "no build tree above $bin to take the version from: give --version"
 name=zelvor-dealer-$version-x64
 
 work=$(mktemp -d)

@@ -56,6 +56,17 @@ for file in "$work/release/zelvor-dealer-0.0.2-x64.msi" "$work/release/zelvor-re
   rm -f "$work/signature.p7"
 done
 
+# Programs whose build trusts a test CA are never released.
+mkdir -p "$work/test-tree/bin"
+ln -s "$bin"/zelvor-dealer.exe "$bin"/zelvor-release-check.exe "$bin"/WebView2Loader.dll "$work/test-tree/bin/"
+printf 'ZELVOR_EXTRA_CA_FILE:FILEPATH=/tmp/test-ca.pem\nCMAKE_PROJECT_VERSION:STATIC=0.0.2\n' \
+  >"$work/test-tree/CMakeCache.txt"
+status=0
+bash "$repo/scripts/release-windows.sh" --key "$work/key/release.key" --base-url https://localhost/downloads \
+  --bin "$work/test-tree/bin" --output "$work/test-tree/release" >/dev/null 2>"$work/test-tree.log" || status=$?
+[ "$status" -eq 1 ] && grep -q "^release-windows: this tree trusts an extra CA" "$work/test-tree.log" &&
+  [ ! -e "$work/test-tree/release" ] || fail "a test tree's release: exit $status, $(cat "$work/test-tree.log")"
+
 start_own_wine_prefix "$work/prefix"
 ca=$(winepath -w "$server_ca")
 pubkey=$(base64 -w0 "$work/key/release.pub")
