@@ -1,8 +1,7 @@
 // Asks the system's own trust provider about a file's Authenticode
 // signature, as Windows does before it runs a download or an installer:
-//   trust-probe.exe FILE [CA.pem]
-// CA.pem, when given, is added to the machine's trusted roots first. Prints
-// WinVerifyTrust's status and, when the provider found a signer, its
+//   trust-probe.exe FILE
+// Prints WinVerifyTrust's status and, when the provider found a signer, its
 // certificate's subject, then exits 0 whatever the answer was: the caller
 // decides what the status means.
 #include <windows.h>
@@ -12,28 +11,9 @@
 #include <wintrust.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
-
-bool trustRoot(const wchar_t* pemPath) {
-  std::ifstream in(pemPath, std::ios::binary);
-  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) return false;
-  std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr))
-    return false;
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
-  if (root == nullptr) return false;
-  const BOOL added =
-      CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-  CertCloseStore(root, 0);
-  return added != FALSE;
-}
 
 std::string signerSubject(HANDLE state) {
   CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
@@ -48,13 +28,9 @@ std::string signerSubject(HANDLE state) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: trust-probe FILE [CA.pem]\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: trust-probe FILE\n");
     return 2;
-  }
-  if (argc == 3 && !trustRoot(argv[2])) {
-    std::fprintf(stderr, "trust-probe: the CA was not added to the trusted roots: %lu\n", GetLastError());
-    return 1;
   }
   WINTRUST_FILE_INFO file = {};
   file.cbStruct = sizeof(file);
