@@ -135,18 +135,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/programs"
 
-# IN OUT: OUT is IN with an Authenticode signature. The description is the
-# program name Windows shows in its prompts (osslsigncode writes it as ASCII);
-# -comm: the purpose of a company's certificate, not an individual's.
+# IN OUT [OPTION...]: OUT is IN with an Authenticode signature. The
+# description is the program name Windows shows in its prompts (osslsigncode
+# writes it as ASCII); -comm: the purpose of a company's certificate, not an
+# individual's.
 sign() {
-  local password=() timestamp_option=()
+  local in=$1 out=$2 password=() timestamp_option=()
+  shift 2
   [ -z "$password_file" ] || password=(-readpass "$password_file")
   [ -z "$password_env" ] || password=(-readpass /dev/fd/3)
   [ -z "$timestamp" ] || timestamp_option=(-ts "$timestamp")
   osslsigncode sign "${signer[@]}" "${password[@]}" -h sha256 -comm -n "ZELVOR dealer desktop client" \
-    "${timestamp_option[@]}" -in "$1" -out "$2" >"$work/osslsigncode.log" 2>&1 \
+    "${timestamp_option[@]}" "$@" -in "$in" -out "$out" >"$work/osslsigncode.log" 2>&1 \
     3< <([ -z "$password_env" ] || printf '%s' "${!password_env}") ||
-    { cat "$work/osslsigncode.log" >&2; die "signing $(basename "$1") failed"; }
+    { cat "$work/osslsigncode.log" >&2; die "signing $(basename "$in") failed"; }
 }
 
 cp "$bin/WebView2Loader.dll" "$work/programs/"
@@ -158,7 +160,8 @@ else
 fi
 bash "$repo/packaging/windows/make-msi.sh" "$work/programs" "$version" "$work/$name.msi"
 if [ ${#signer[@]} -gt 0 ]; then
-  sign "$work/$name.msi" "$work/signed.msi"
+  # The extended signature also covers the database's metadata (stream times, class id).
+  sign "$work/$name.msi" "$work/signed.msi" -add-msi-dse
   mv "$work/signed.msi" "$work/$name.msi"
 fi
 
