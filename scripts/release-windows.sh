@@ -20,16 +20,17 @@
 # The programs are signed first, the MSI is built from the signed programs
 # and signed, then the zip of the signed MSI is signed with minisign. The
 # WebView2 loader comes signed by its maker and is packaged as it is.
-# BIN_DIR (default build/windows-release/bin) holds zelvor-dealer.exe,
-# zelvor-release-check.exe and WebView2Loader.dll; VERSION defaults to the
-# version of the build tree above it.
+# The --bin folder (default build/windows-release/bin) holds
+# zelvor-dealer.exe, zelvor-release-check.exe and WebView2Loader.dll; the
+# version defaults to that of the build tree above it. --pkcs11-engine names
+# an OpenSSL engine other than the pkcs11 one that osslsigncode loads itself.
 #
 # Every secret is given by path or by the name of an environment variable,
 # never on a command line, where every process of the machine could read it:
 # osslsigncode reads the password from a file (for one from the environment,
 # a pipe that only it reads). The minisign key is read only by minisign (which
-# asks for its password, if it has one). A key or certificate that git tracks
-# is refused: they are never committed.
+# asks for its password, if it has one). A key, PKCS#12 file or password file
+# that git tracks is refused: they are never committed.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
