@@ -75,7 +75,7 @@ class NavigationTracker {
     if (!nav || nav.completed || requestId !== nav.loaderId) return;
     nav.netError = errorText;
     if (canceled || errorText === "net::ERR_ABORTED") {
-      if (!nav.committed) this.complete(nav, false, ERROR_STATUS.OPERATION_CANCELED);
+      if (!nav.committed) this.complete(nav, false, nav.certificateError ? this.failureStatus(nav) : ERROR_STATUS.OPERATION_CANCELED);
       return;
     }
     nav.failureTimer = setTimeout(() => {

@@ -87,8 +87,11 @@ class View {
       if (this.visible) steps.push(this.screencastCommand());
       return Promise.all(steps);
     }
-    // The frame's document waits for all of it.
-    return Promise.all(steps).finally(() => send("Runtime.runIfWaitingForDebugger").catch(() => {}));
+    // The session handles its commands in order, so the frame's document
+    // starts after all of it; some of it (the interception) answers only
+    // once the frame runs, so nothing here waits before letting it run.
+    steps.push(send("Runtime.runIfWaitingForDebugger"));
+    return Promise.all(steps);
   }
 
   addScriptIn(sessionId, script) {
