@@ -33,7 +33,10 @@ async function waitUntil(check, what, deadlineMs = DEADLINE_MS) {
 async function startRelay(args = []) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "relay-run-"));
   const portFile = path.join(folder, "port");
-  const child = spawn(process.execPath, [RELAY, "--port-file", portFile, ...args], { stdio: ["pipe", "inherit", "inherit"] });
+  const chromium = process.env.RELAY_CHROMIUM ? ["--chromium", process.env.RELAY_CHROMIUM] : [];
+  const child = spawn(process.execPath, [RELAY, "--port-file", portFile, ...chromium, ...args], {
+    stdio: ["pipe", "inherit", "inherit"],
+  });
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   await waitUntil(() => fs.existsSync(portFile) || child.exitCode !== null, "the relay's port file");
   if (!fs.existsSync(portFile)) throw new Error("the relay ended before it listened");
