@@ -387,6 +387,25 @@ describe("certificates", () => {
       engine.close();
     });
 
+  it("a sub-resource's error is raised too, and alwaysAllow holds for that host afterwards", async () => {
+    pages["/cors"] = { type: "text/plain", headers: { "access-control-allow-origin": "*" }, body: "secure text" };
+    pages["/fetches-secure"] = {
+      body: `<script>fetch("${server.secureOrigin}/cors").then((r) => r.text()).then((t) => (window.fetched = t), (e) => (window.fetched = String(e)));</script>`,
+    };
+    const engine = await Engine.connect(relay, {
+      onEvent: (event, params, self) => {
+        if (event === "serverCertificateError")
+          self.request("certificate.answer", { view: params.view, eventId: params.eventId, action: "alwaysAllow" });
+      },
+    });
+    const view = await engine.openView(relay);
+    await engine.navigate(view, server.origin + "/fetches-secure");
+    assert.equal(await waitUntil(() => evaluate({ view, expression: "window.fetched" }), "the fetch"), "secure text");
+    assert.equal((await engine.navigate(view, server.secureOrigin + "/ok")).isSuccess, true);
+    assert.deepEqual(engine.eventsOf(view, "serverCertificateError").map((e) => e.uri), [server.secureOrigin + "/cors"]);
+    engine.close();
+  });
+
   it("with the machine's CA file, that CA's certificates load without an error", async () => {
     const trusting = await startRelay(["--ca-file", server.certificates.caFile]);
     try {

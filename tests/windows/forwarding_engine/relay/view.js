@@ -41,6 +41,7 @@ class View {
       emit,
       (url, errorType) => this.navigation.certificateRefused(url, errorType),
       timeoutMs,
+      environment.allowedCertificates,
     );
   }
 
