@@ -260,6 +260,18 @@ describe("navigation events", () => {
     );
     assert.equal(done.isSuccess, true);
   });
+
+  // Last in this view: the click counts for the view's next navigations too.
+  it("counts a navigation after the user's click as user initiated", async () => {
+    pages["/link"] = { body: '<a href="/ok2" style="display:block;height:300px">next</a>' };
+    await engine.navigate(view, server.origin + "/link");
+    const before = engine.eventsOf(view, "navigationStarting").length;
+    for (const type of ["mousePressed", "mouseReleased"])
+      await engine.request("input.mouse", { view, type, x: 20, y: 20, button: "left", clickCount: 1, modifiers: 0 });
+    const started = await waitUntil(() => engine.eventsOf(view, "navigationStarting")[before], "the link's navigation");
+    assert.deepEqual([started.uri, started.isUserInitiated], [server.origin + "/ok2", true]);
+    await engine.waitForEvent(view, "navigationCompleted", (e) => e.navigationId === started.navigationId);
+  });
 });
 
 describe("resource filters", () => {

@@ -211,8 +211,7 @@ class View {
   async navigate(uri) {
     this.navigation.hostNavigating();
     try {
-      const result = await this.send("Page.navigate", { url: uri });
-      return result;
+      await this.send("Page.navigate", { url: uri });
     } finally {
       this.navigation.hostNavigateAnswered();
     }
@@ -240,7 +239,10 @@ class View {
 
   async mouse({ type, x, y, button = "none", clickCount = 0, modifiers = 0, deltaX = 0, deltaY = 0 }) {
     const bit = MOUSE_BUTTON_BITS[button] || 0;
-    if (type === "mousePressed") this.pressedButtons |= bit;
+    if (type === "mousePressed") {
+      this.pressedButtons |= bit;
+      this.navigation.userActed();
+    }
     if (type === "mouseReleased") this.pressedButtons &= ~bit;
     const params = { type, x, y, button, clickCount, modifiers, buttons: this.pressedButtons };
     if (type === "mouseWheel") Object.assign(params, { deltaX, deltaY });
@@ -249,6 +251,7 @@ class View {
 
   async key({ type, key, code, text, windowsVirtualKeyCode, modifiers = 0 }) {
     const params = { type, modifiers };
+    if (type !== "keyUp") this.navigation.userActed();
     if (key !== undefined) params.key = key;
     if (code !== undefined) params.code = code;
     if (text !== undefined && text !== "") params.text = text;
