@@ -371,6 +371,25 @@ describe("frames", () => {
   });
 });
 
+describe("cursor", () => {
+  it("follows the element under the pointer, in a cross-site frame too", async () => {
+    pages["/cursors"] = {
+      body: `<body style="margin:0"><div style="cursor:pointer;height:100px">link</div>
+        <iframe src="${server.crossSiteOrigin}/text-cursor" style="border:0;display:block;height:100px"></iframe>`,
+    };
+    pages["/text-cursor"] = { body: '<body style="margin:0"><div style="cursor:text;height:100px">text</div>' };
+    const engine = await Engine.connect(relay);
+    const view = await engine.openView(relay);
+    await engine.navigate(view, server.origin + "/cursors");
+    await waitUntil(() => evaluate({ view, frame: server.crossSiteOrigin + "/text-cursor", expression: "1" }), "the frame");
+    for (const [y, cursor] of [[50, "pointer"], [150, "text"], [300, "auto"]]) {
+      await engine.request("input.mouse", { view, type: "mouseMoved", x: 20, y, button: "none", clickCount: 0, modifiers: 0 });
+      await engine.waitForEvent(view, "cursor", (e) => e === engine.eventsOf(view, "cursor").at(-1) && e.cursor === cursor);
+    }
+    engine.close();
+  });
+});
+
 describe("certificates", () => {
   const cases = [
     { action: "alwaysAllow", completed: { isSuccess: true, webErrorStatus: 0 } },

@@ -4,7 +4,7 @@
 // the same set-up is in place.
 "use strict";
 
-const { pageScript, POST, CLOSE } = require("./page_script.js");
+const { pageScript, POST, CLOSE, CURSOR } = require("./page_script.js");
 const { NavigationTracker } = require("./navigation_tracker.js");
 const { ResourceRequests } = require("./resource_requests.js");
 const { CertificateErrors } = require("./certificate_errors.js");
@@ -386,6 +386,15 @@ class View {
 
   onBindingCalled(session, { name, payload, executionContextId }) {
     if (name !== this.bindingName) return;
+    // Any frame under the pointer sets the cursor; only a CSS cursor name passes.
+    if (payload.startsWith(CURSOR)) {
+      const cursor = payload.slice(1);
+      if (/^[a-z-]{1,32}$/.test(cursor) && cursor !== this.cursor) {
+        this.cursor = cursor;
+        this.emit("cursor", { cursor });
+      }
+      return;
+    }
     // Only the top document's own main world reaches the host: a frame's
     // posts go nowhere, as with no frame handler registered.
     if (!session.isTop || session.contexts.get(executionContextId) !== this.targetId) return;
