@@ -50,7 +50,14 @@ function browserPids(relayPid) {
     .map(Number);
 }
 
-const alive = (pid) => fs.existsSync(`/proc/${pid}`) && !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+// Running: neither gone nor a zombie waiting to be reaped.
+function alive(pid) {
+  try {
+    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
 
 before(async () => {
   server = await startPageServer(pages);
@@ -471,19 +478,34 @@ describe("losses", () => {
     }
   });
 
-  it("the DLL's lost connection ends its browser; the relay's end ends the rest", async () => {
+  it("a browser ends with the last connection on its profile; the relay's end ends the rest", async () => {
     const own = await startRelay();
+    const sharedProfile = own.profile();
+    const open = async (engine, userDataFolder) => {
+      await engine.request("environment.open", { userDataFolder, additionalBrowserArguments: "", language: "" });
+      return (await engine.request("view.create", { width: 400, height: 300, scale: 1 })).view;
+    };
     const first = await Engine.connect(own);
-    await first.openView(own);
-    const second = await Engine.connect(own);
-    await second.openView(own);
-    const [a, b] = browserPids(own.child.pid);
-    assert.ok(a && b);
-    const before = new Set([a, b]);
+    const firstView = await open(first, sharedProfile);
+    const sharing = await Engine.connect(own);
+    const sharingView = await open(sharing, sharedProfile);
+    const other = await Engine.connect(own);
+    await open(other, own.profile());
+    const browsers = browserPids(own.child.pid);
+    assert.equal(browsers.length, 2);
+    const ownControl = await control(own);
+    const listed = async () => (await ownControl.request("control.views")).views.map((v) => v.view);
+
     first.close();
-    await waitUntil(() => [...before].filter(alive).length === 1, "one browser to end");
+    await waitUntil(async () => !(await listed()).includes(firstView), "the first connection's view to close");
+    assert.equal(browsers.filter(alive).length, 2);
+    assert.equal((await sharing.navigate(sharingView, server.origin + "/ok")).isSuccess, true);
+
+    sharing.close();
+    await waitUntil(() => browsers.filter(alive).length === 1, "the shared browser to end");
+    ownControl.close();
     await own.stop();
-    await waitUntil(() => [...before].filter(alive).length === 0, "the other browser to end");
+    await waitUntil(() => browsers.filter(alive).length === 0, "the other browser to end");
   });
 
   it("refuses a connection without the token", async () => {
