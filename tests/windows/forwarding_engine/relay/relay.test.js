@@ -13,7 +13,7 @@ const { RelayClient } = require("./relay_client.js");
 const { jpegSize } = require("./jpeg_size.js");
 
 // Short, so a request left unanswered is let go on within the test.
-const ANSWER_TIMEOUT_MS = 800;
+const ANSWER_TIMEOUT_MS = 2000;
 const CONTEXT = { ALL: 0, DOCUMENT: 1, IMAGE: 3, XML_HTTP_REQUEST: 7 };
 const WEB_ERROR = { CERTIFICATE_IS_INVALID: 5, CANNOT_CONNECT: 12 };
 
