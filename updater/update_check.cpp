@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "shell/process_launcher.hpp"
@@ -67,6 +68,10 @@ Result<nlohmann::json> parseJsonBody(std::string_view body) {
     // A number too large for a double; the reader gives no position for it.
     std::size_t end = text::firstOverflowingNumberEnd(body).value_or(body.size());
     return fail("number out of range at " + text::jsonFaultPosition(body, end, false));
+  } catch (const std::bad_alloc&) {
+    // The body's size is bounded, but a body of deep nesting or many tiny
+    // values costs the reader many times its size.
+    return fail("out of memory");
   }
 }
 
@@ -97,7 +102,7 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
     bool nextEndpoint = false;
     std::string body;
     auto head = client->get(
-        *requestUrl, headers,
+        *requestUrl, headers, kMaxReleaseDescriptionBytes,
         [&](const HttpResponseHead& h) {
           if (h.status == 204) {
             stop = upToDateError();
@@ -111,13 +116,14 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
             std::uint64_t n = 0;
             auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
             if (ec == std::errc() && end == length->data() + length->size())
-              body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, std::uint64_t{1} << 24)));
+              body.reserve(static_cast<std::size_t>(std::min(n, kMaxReleaseDescriptionBytes)));
           }
           return true;
         },
         [&body](std::string_view piece) { body.append(piece); });
     if (!head) {
       if (head.error().stage == HttpFailure::Stage::NoResponse) continue;  // not remembered
+      // A body that could not be read whole, or that was too large to read.
       return std::unexpected(hostApiError("Network Error: " + head.error().description));
     }
     if (stop) return std::unexpected(*stop);

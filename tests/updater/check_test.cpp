@@ -342,6 +342,46 @@ TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
   }
 }
 
+// No answer may fill the memory: a release description that announces or
+// decodes to more than the limit is refused as soon as that shows, and the
+// check stops there as for a body that is not JSON.
+TEST_F(CheckAgainstServer, AnAnswerLargerThanTheLimitIsRefusedAtOnce) {
+  ASSERT_EQ(kMaxReleaseDescriptionBytes, 4u << 20);
+  std::string atTheLimit = validRelease("1.0.0");
+  atTheLimit.append(kMaxReleaseDescriptionBytes - atTheLimit.size(), ' ');
+  std::string pastTheLimit = atTheLimit + " ";
+  const std::string tooLarge = "Host API error: Network Error: the answer is larger than 4 MiB";
+  const std::pair<std::string, const char*> rows[] = {
+      {serve("at-the-limit.json", atTheLimit), nullptr},
+      {"/chunked" + serve("at-the-limit-unannounced.json", atTheLimit), nullptr},
+      {serve("one-byte-more.json", pastTheLimit), tooLarge.c_str()},
+      {"/chunked" + serve("one-byte-more-unannounced.json", pastTheLimit), tooLarge.c_str()},
+      // About a megabyte each, decoding to a gigabyte.
+      {"/bomb/gzip/1024", tooLarge.c_str()},
+      {"/bomb/deflate/1024", tooLarge.c_str()},
+      {"/endless", tooLarge.c_str()},
+      // Announced and never sent: a check that waited for the body would wait out its read time-out.
+      {"/announce/4194305", tooLarge.c_str()},
+      {"/announce/99999999999999999999", tooLarge.c_str()},
+  };
+  const std::string later = serve("later.json", validRelease("2.0.0"));
+  for (const auto& [path, error] : rows) {
+    SCOPED_TRACE(path);
+    auto settings = settingsFor({server_.url(path), server_.url(later)});
+    settings.readTimeoutSeconds = 10;
+    auto r = check(settings);
+    if (error == nullptr) {
+      ASSERT_TRUE(r.has_value()) << r.error().text;
+      EXPECT_EQ(r->version, "1.0.0");
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, UpdateErrorKind::HostApi);
+    EXPECT_EQ(r.error().text, error);
+  }
+  EXPECT_TRUE(server_.requestsUnder(later).empty()) << "a refused answer ends the walk";
+}
+
 TEST_F(CheckAgainstServer, UnparsableRequestUrlStopsAtOnce) {
   auto valid = serve("release.json", validRelease("1.0.0"));
   // Decoding turns %20 into a space, which no absolute URL may hold.
