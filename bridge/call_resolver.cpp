@@ -42,12 +42,17 @@ void CallResolver::reject(const Json& value) { deliver(error_, value); }
 
 void CallResolver::deliver(std::uint64_t id, const Json& value) {
   if (used_) return;
-  used_ = true;
   auto window = window_.lock();
-  if (!window) return;
+  if (!window) {
+    used_ = true;
+    return;
+  }
   auto json = compactJson(value);
   std::string script =
       json ? replyScript(id, replyArgument(*json)) : replyScript(error_, jsonStringLiteral(json.error().text));
+  // Used only once the reply exists: a reply that could not be written (out
+  // of memory) leaves the resolver to deliver the call's failure instead.
+  used_ = true;
   // A window that is closing cannot take the reply; nobody is left to see it.
   (void)window->evaluateScript(std::move(script));
 }

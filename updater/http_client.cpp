@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -63,6 +64,9 @@ struct Transfer {
   bool tooManyHeaders = false;
   bool tooLarge = false;
   bool outOfMemory = false;
+  // What a caller's callback threw: it must not unwind through libcurl's C
+  // frames, so it is held here and thrown again once the transfer is over.
+  std::exception_ptr callbackFault;
   bool redirected = false;  // a redirect arrived: its body is not read, the caller never sees it
 
   // False when the caller declined the body or the response is a redirect.
@@ -127,6 +131,9 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     } catch (const std::bad_alloc&) {
       t->outOfMemory = true;
       return 0;
+    } catch (...) {  // thrown again after the transfer
+      t->callbackFault = std::current_exception();
+      return 0;
     }
   }
   if (++t->headerLines > t->settings->maxResponseHeaders) {
@@ -158,6 +165,9 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
       (*t->onBody)(std::string_view(data + offset, std::min(HttpClient::kReadBufferSize, length - offset)));
   } catch (const std::bad_alloc&) {
     t->outOfMemory = true;
+    return 0;
+  } catch (...) {  // thrown again after the transfer
+    t->callbackFault = std::current_exception();
     return 0;
   }
   return length;
@@ -360,6 +370,7 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, con
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   CURLcode rc = curl_easy_perform(c);
+  if (transfer.callbackFault) std::rethrow_exception(transfer.callbackFault);
   if (transfer.stoppedByCaller) return {std::move(transfer.head)};
 
   auto detail = [&] { return errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(rc)); };

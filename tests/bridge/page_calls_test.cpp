@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "bridge/bridge_texts.hpp"
 #include "bridge/process_names.hpp"
@@ -225,6 +228,28 @@ TEST(PageCalls, LongRepliesGoThroughJsonParseAndArriveUnchanged) {
   Json nested = {{"quote", "it's"}, {"escapes", "\\ \" \n \u2028"}, {"pad", std::string(11000, 'x')}};
   auto outcome = host.await("__HOST_INVOKE__('echo', { value: " + nested.dump() + " })");
   EXPECT_EQ(outcome.value, nested);
+}
+
+// Whatever a module call throws is that call's failure: the page's promise is
+// rejected with the exception's text and the host answers the next call.
+TEST(PageCalls, AModuleCallThatThrowsIsRejectedWithTheExceptionsText) {
+  BridgeHost host;
+  const std::pair<std::function<void()>, const char*> rows[] = {
+      {[] { throw std::runtime_error("the handler broke"); }, "the handler broke"},
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+      {[] { throw 42; }, "an exception that is no std::exception"},
+  };
+  for (const auto& [fault, text] : rows) {
+    SCOPED_TRACE(text);
+    host.openFault = fault;
+    auto outcome = host.await("__HOST__.shell.open('https://dealer.zelvor.com/')");
+    ASSERT_TRUE(outcome.settled);
+    EXPECT_FALSE(outcome.resolved);
+    EXPECT_EQ(outcome.value, text);
+  }
+  host.openFault = nullptr;
+  EXPECT_TRUE(host.await("__HOST__.shell.open('https://dealer.zelvor.com/')").resolved);
+  EXPECT_EQ(host.openedUris.size(), 1u);
 }
 
 TEST(PageCalls, AReplyAfterAReloadWarnsInTheNewDocument) {
