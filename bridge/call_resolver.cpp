@@ -1,6 +1,7 @@
 #include "bridge/call_resolver.hpp"
 
 #include "bridge/bridge_texts.hpp"
+#include "bridge/process_names.hpp"
 #include "shell/window.hpp"
 
 namespace zelvor::bridge {
@@ -11,13 +12,13 @@ std::string replyArgument(const std::string& json, std::size_t formLimit) {
   for (char c : json) {
     if (c == '\\' || c == '\'') ++escapes;
   }
-  constexpr std::string_view kOpen = "JSON.parse('";
+  const std::string open = "window[\"" + processNames().jsonParser + "\"]('";
   constexpr std::string_view kClose = "')";
-  std::size_t formSize = kOpen.size() + json.size() + escapes + kClose.size();
+  std::size_t formSize = open.size() + json.size() + escapes + kClose.size();
   if (formSize >= formLimit) return json;
   std::string form;
   form.reserve(formSize);
-  form += kOpen;
+  form += open;
   for (char c : json) {
     if (c == '\\' || c == '\'') form += '\\';
     form += c;

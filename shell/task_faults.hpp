@@ -5,9 +5,10 @@
 // page call is rejected, an update flow sends an "ERROR" status. The task
 // runner catches what a task body did not, so that its worker lives on.
 //
-// These are the only catch-all handlers of the client, and none of them
-// hides a fault: each one names it on the diagnostics output and hands it on
-// as a failure the caller reports.
+// These and the task runner's are the client's catch-all handlers that end
+// an exception (the HTTP client's only carry one across libcurl and throw it
+// again). None of them hides a fault: each names it on the diagnostics
+// output and hands it on as a failure the caller reports.
 #pragma once
 
 #include <string>
