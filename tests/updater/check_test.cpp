@@ -110,6 +110,20 @@ TEST(JsonBody, NamesWhatTheReaderExpectedWhereTheTokenWasWrongAndPlacesNumbersTo
   expectJsonFaults(cases);
 }
 
+TEST(JsonBody, NestingPastTheLimitIsRefusedWhereItBeginsUnlessAFaultComesFirst) {
+  const std::string deepest = std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']');
+  EXPECT_TRUE(parseJsonBody(deepest).has_value());
+  EXPECT_TRUE(parseJsonBody("\"" + std::string(1000, '[') + "\"").has_value());  // brackets in a string
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string(kMaxJsonNesting + 1, '['), "recursion limit exceeded at line 1 column 129"},
+      {"{\"a\":\n" + std::string(200, '{'), "key must be a string at line 2 column 2"},
+      {"{\"a\\\"{\":\n" + std::string(4u << 20, '['), "recursion limit exceeded at line 2 column 128"},
+      {"[1 " + std::string(200, '['), "expected `,` or `]` at line 1 column 4"},
+      {"[] " + std::string(200, '['), "trailing characters at line 1 column 4"},
+  };
+  expectJsonFaults(cases);
+}
+
 TEST(RunCheck, NoEndpointsIsASetupError) {
   const SemVer current = SemVer::parse("0.0.1").value();
   UpdaterSettings settings;
