@@ -86,16 +86,9 @@ struct Transfer {
     return true;
   }
 
-  // The blank line after a block of headers. A final response's head goes to
-  // the caller here, before a byte of its body is read, so that an announced
-  // length past the limit is refused even when the body never comes.
-  bool headEnded() {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return true;  // an interim 1xx block: the final one follows
-    // A redirect's head is read once its transfer ends, as libcurl has then
-    // resolved the location it names.
-    if (status >= 300 && status <= 399 && status != 304 && head.header("Location")) return true;
+  // The head delivered, and the caller accepts the body: false when the
+  // body's announced length is past the limit.
+  bool deliverHeadWithinLimit() {
     if (!deliverHead()) return false;
     if (auto announced = head.header("Content-Length")) {
       std::uint64_t n = 0;
@@ -108,6 +101,19 @@ struct Transfer {
       }
     }
     return true;
+  }
+
+  // The blank line after a block of headers. A final response's head goes to
+  // the caller here, before a byte of its body is read, so that an announced
+  // length past the limit is refused even when the body never comes.
+  bool headEnded() {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return true;  // an interim 1xx block: the final one follows
+    // A redirect's head is read once its transfer ends, as libcurl has then
+    // resolved the location it names.
+    if (status >= 300 && status <= 399 && status != 304 && head.header("Location")) return true;
+    return deliverHeadWithinLimit();
   }
 };
 
@@ -155,7 +161,7 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
   // The caller's callbacks may allocate; an exception must not unwind through libcurl.
   try {
     if (t->redirected) return 0;
-    if (!t->headDelivered && !t->deliverHead()) return 0;
+    if (!t->headDelivered && !t->deliverHeadWithinLimit()) return 0;
     if (length > t->maxBodyBytes - t->bodyBytes) {
       t->tooLarge = true;
       return 0;
