@@ -13,6 +13,7 @@
 #include "bridge/modules/event_module.hpp"
 #include "bridge/page_standing.hpp"
 #include "shell/app_core.hpp"
+#include "shell/task_faults.hpp"
 #include "shell/window.hpp"
 
 namespace zelvor::bridge {
@@ -79,12 +80,18 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
       // another task queues.
       std::optional<UiThread::TextHold> hold;
       if (std::holds_alternative<EventEmit>(call)) hold.emplace(context.core->ui());
-      auto result = runModuleCall(context, call);
-      if (result) {
-        resolver.resolve(*result);
-      } else {
-        resolver.reject(result.error().text);
-      }
+      // A call that throws is rejected with the exception's text, as any failure.
+      runTurningExceptionsIntoFailures(
+          "a page call",
+          [&] {
+            auto result = runModuleCall(context, call);
+            if (result) {
+              resolver.resolve(*result);
+            } else {
+              resolver.reject(result.error().text);
+            }
+          },
+          [&](const std::string& failure) { resolver.reject(failure); });
     });
     return;
   }

@@ -79,6 +79,18 @@ TEST_F(BridgePageTest, LongRepliesAndQuotesSurviveBothReplyForms) {
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('echo', { value: " + nested.dump() + " })")), resolved(nested));
 }
 
+// Long values go through the parser the document had before its own scripts
+// ran: a page that replaces JSON.parse afterwards sees nothing of them.
+TEST_F(BridgePageTest, APageThatReplacesJsonParseSeesNothingOfALongReply) {
+  auto client = startBridgeClient();
+  client->send(
+      "eval window.__captured = []; var __parse = JSON.parse;"
+      " JSON.parse = function (text) { __captured.push(String(text).length); return __parse(text) }");
+  Json value = Json::array({std::string(20000, 'q') + "'"});
+  EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('echo', { value: " + value.dump() + " })")), resolved(value));
+  EXPECT_EQ(outcomeOf(settle(*client, "__captured")), resolved(Json::array()));
+}
+
 TEST_F(BridgePageTest, UnreadableMessagesShowAJsonErrorAndNeverSettle) {
   auto client = startBridgeClient();
   client->send("eval ipc.postMessage('{\"cmd\":\"greet\",\"callback\":1}')");
