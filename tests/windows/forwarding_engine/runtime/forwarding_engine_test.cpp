@@ -88,6 +88,8 @@ struct Creation {
 };
 
 Creation startEnvironment(const std::wstring& folder) {
+  // The engine's objects live in the UI thread's single-threaded apartment, as the client's glue enters it.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Creation creation;
   bool inCall = true;
   auto handler = EnvironmentCompleted::make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -460,6 +462,65 @@ TEST_F(ForwardingEngineTest, SettingsBoundsFocusAndCloseReachTheRelay) {
   EXPECT_EQ(kept->Navigate(L"https://remote.test/"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   ComPtr<ICoreWebView2> none;
   EXPECT_TRUE(FAILED(controller->get_CoreWebView2(none.put())));
+}
+
+// The page as a user sees it: the relay's frames painted into the child
+// window, the user's mouse and keys sent back in CSS pixels.
+TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
+  ShowWindow(parent.handle(), SW_SHOWNOACTIVATE);
+  int completed = 0;
+  auto onCompleted = NavigationCompleted::make(IID_ICoreWebView2NavigationCompletedEventHandler,
+                                               [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                                 ++completed;
+                                                 return S_OK;
+                                               });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview->add_NavigationCompleted(onCompleted.get(), &token), S_OK);
+  navigateAndWait(L"https://remote.test/", &completed);
+
+  HWND page = GetWindow(parent.handle(), GW_CHILD);
+  ASSERT_NE(page, nullptr);
+  // The fake relay's frame is 40 x 30 of red, drawn one to one at the top left.
+  auto colourAt = [page](int x, int y) {
+    UpdateWindow(page);
+    HDC dc = GetDC(page);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(page, dc);
+    return colour;
+  };
+  auto reddish = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60; };
+  EXPECT_TRUE(pumpUntil([&] { return reddish(colourAt(20, 15)); })) << std::hex << colourAt(20, 15);
+  EXPECT_EQ(colourAt(100, 100), RGB(255, 255, 255));
+
+  SendMessageW(page, WM_MOUSEMOVE, 0, MAKELPARAM(12, 8));
+  SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 8));
+  SendMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 8));
+  SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  SendMessageW(page, WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(page, WM_CHAR, L'\u540d', 0);
+  SendMessageW(page, WM_KEYUP, VK_RETURN, 0);
+  ShowWindow(parent.handle(), SW_HIDE);
+
+  const Json received = record();
+  const auto mouse = requestsOf(received, "input.mouse");
+  ASSERT_EQ(mouse.size(), 4u);
+  EXPECT_EQ(mouse[0]["type"], "mouseMoved");
+  EXPECT_EQ(mouse[1]["type"], "mousePressed");
+  EXPECT_EQ(mouse[1]["button"], "left");
+  EXPECT_EQ(mouse[1]["x"], 12.0);
+  EXPECT_EQ(mouse[1]["y"], 8.0);
+  EXPECT_EQ(mouse[1]["clickCount"], 1);
+  EXPECT_EQ(mouse[2]["type"], "mouseReleased");
+  EXPECT_EQ(mouse[3]["type"], "mouseWheel");
+  EXPECT_EQ(mouse[3]["deltaY"], 100);
+  const auto keys = requestsOf(received, "input.key");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0]["type"], "rawKeyDown");
+  EXPECT_EQ(keys[0]["key"], "Enter");
+  EXPECT_EQ(keys[0]["windowsVirtualKeyCode"], VK_RETURN);
+  EXPECT_EQ(keys[1]["type"], "char");
+  EXPECT_EQ(keys[1]["text"], "\u540d");
+  EXPECT_EQ(keys[2]["type"], "keyUp");
 }
 
 TEST_F(ForwardingEngineTest, LosingTheRelayEndsEveryPendingCallAndRefusesLaterOnes) {
