@@ -279,7 +279,8 @@ ICoreWebView2_14Vtbl* webViewVtable() {
     };
     v.ClearServerCertificateErrorActions = [](ICoreWebView2_14* self,
                                               ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* done) {
-      // The relay keeps no "always allow" of its own beyond the one answer.
+      // Completes, but clears nothing: the browser behind the relay keeps a
+      // continued certificate for its whole life, and CDP cannot forget it.
       if (webViewOf(self)->closed) return kClosed;
       if (webViewOf(self)->relay->lost()) return kRelayLost;
       HeldHandler held(done);

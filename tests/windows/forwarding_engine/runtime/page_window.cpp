@@ -215,6 +215,19 @@ void PageWindow::sendKey(const char* type, WPARAM key, LPARAM, const std::wstrin
   } else {
     params["key"] = keyName(key);
     params["windowsVirtualKeyCode"] = static_cast<int>(key);
+    // A key that types a character is named by it (shifted for letters) and
+    // its code, as the page's key events report them.
+    if (const UINT typed = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0x7fff;
+        *keyName(key) == 0 && typed >= 0x20) {
+      wchar_t character = static_cast<wchar_t>(typed);
+      if (character >= L'A' && character <= L'Z') {
+        params["code"] = std::string("Key") + static_cast<char>(character);
+        if (GetKeyState(VK_SHIFT) >= 0) character = static_cast<wchar_t>(character - L'A' + L'a');
+      } else if (character >= L'0' && character <= L'9') {
+        params["code"] = std::string("Digit") + static_cast<char>(character);
+      }
+      params["key"] = utf8(std::wstring(1, character));
+    }
   }
   relay_->request("input.key", std::move(params));
 }
