@@ -457,14 +457,6 @@ struct Environment : Object<ICoreWebView2EnvironmentVtbl> {
 };
 const std::vector<const IID*> kEnvironmentInterfaces{&IID_ICoreWebView2Environment};
 
-double scaleOf(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
-  return dpi != 0 ? dpi / 96.0 : 1.0;
-}
-
 ICoreWebView2EnvironmentVtbl* environmentVtable() {
   static ICoreWebView2EnvironmentVtbl vtbl = [] {
     ICoreWebView2EnvironmentVtbl v{};
@@ -479,7 +471,7 @@ ICoreWebView2EnvironmentVtbl* environmentVtable() {
       return relay->request("view.create",
                             Json{{"width", bounds.right - bounds.left},
                                  {"height", bounds.bottom - bounds.top},
-                                 {"scale", scaleOf(parent)}},
+                                 {"scale", scaleOfWindow(parent)}},
                             [held, relay, parent, bounds](HRESULT failure, const Json& result) {
                               if (FAILED(failure)) {
                                 held(failure, static_cast<ICoreWebView2Controller*>(nullptr));

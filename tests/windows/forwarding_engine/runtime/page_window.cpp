@@ -14,15 +14,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"ZelvorForwardedPage";
 
-UINT dpiOf(HWND window) {
-  // Looked up at run time: older systems lack it, and they are all 96 DPI.
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
-  return dpi != 0 ? dpi : 96;
-}
-
 std::vector<BYTE> fromBase64(const std::string& text) {
   DWORD size = 0;
   if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr,
@@ -87,6 +78,15 @@ LPCWSTR cursorFor(const std::string& css) {
 
 }  // namespace
 
+double scaleOfWindow(HWND window) {
+  // Looked up at run time: older systems lack it, and they are all 96 DPI.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
+  return dpi != 0 ? dpi / 96.0 : 1.0;
+}
+
 PageWindow::PageWindow(HWND parent, const RECT& bounds, std::shared_ptr<RelayConnection> relay, long long view)
     : relay_(std::move(relay)), view_(view), cursor_(LoadCursorW(nullptr, IDC_ARROW)) {
   static const bool registered = [] {
@@ -109,9 +109,7 @@ PageWindow::~PageWindow() {
   }
 }
 
-double PageWindow::scale() const {
-  return static_cast<double>(dpiOf(window_ != nullptr ? GetParent(window_) : nullptr)) / 96.0;
-}
+double PageWindow::scale() const { return scaleOfWindow(window_ != nullptr ? GetParent(window_) : nullptr); }
 
 void PageWindow::setBounds(const RECT& bounds) {
   if (window_ != nullptr)
