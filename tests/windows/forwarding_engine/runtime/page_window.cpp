@@ -172,8 +172,6 @@ void PageWindow::paint() {
   RECT area;
   GetClientRect(window_, &area);
   if (frameWidth_ > 0) {
-    // The frame is in device pixels, as the window: drawn one to one; a
-    // frame of an older size leaves the rest white until the next one.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = frameWidth_;
@@ -181,9 +179,27 @@ void PageWindow::paint() {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(frameWidth_), static_cast<DWORD>(frameHeight_), 0, 0, 0,
-                      static_cast<UINT>(frameHeight_), pixels_.data(), &info, DIB_RGB_COLORS);
-    ExcludeClipRect(dc, 0, 0, frameWidth_, frameHeight_);
+    // Frames come in device pixels and are drawn one to one, except that a
+    // headless engine's screencast gives the page's CSS size at any scale:
+    // a frame of the window's size in CSS pixels is drawn scaled up. A frame
+    // of an older size leaves the rest white until the next one.
+    const double s = scale();
+    const auto cssSized = [s](int frame, LONG window) {
+      return s != 1.0 && std::abs(static_cast<double>(frame) * s - static_cast<double>(window)) <= 2.0;
+    };
+    int width = frameWidth_;
+    int height = frameHeight_;
+    if (cssSized(frameWidth_, area.right) && cssSized(frameHeight_, area.bottom)) {
+      width = area.right;
+      height = area.bottom;
+      SetStretchBltMode(dc, HALFTONE);
+      StretchDIBits(dc, 0, 0, width, height, 0, 0, frameWidth_, frameHeight_, pixels_.data(), &info, DIB_RGB_COLORS,
+                    SRCCOPY);
+    } else {
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                        static_cast<UINT>(height), pixels_.data(), &info, DIB_RGB_COLORS);
+    }
+    ExcludeClipRect(dc, 0, 0, width, height);
   }
   FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   EndPaint(window_, &paint);
