@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -495,6 +496,7 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   SendMessageW(page, WM_MOUSEMOVE, 0, MAKELPARAM(12, 8));
   SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 8));
   SendMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 8));
+  SendMessageW(page, WM_MOUSELEAVE, 0, 0);
   SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
   SendMessageW(page, WM_KEYDOWN, VK_RETURN, 0);
   SendMessageW(page, WM_CHAR, L'\u540d', 0);
@@ -517,6 +519,11 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   EXPECT_EQ(mouse[2]["type"], "mouseReleased");
   EXPECT_EQ(mouse[3]["type"], "mouseWheel");
   EXPECT_EQ(mouse[3]["deltaY"], 100);
+  // Leaving the window moves the pointer off the page.
+  const auto moves = requestsOf(received, "input.mouse");
+  EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [](const Json& event) {
+    return event["type"] == "mouseMoved" && event["x"] == -1.0 && event["y"] == -1.0;
+  }));
   const auto keys = requestsOf(received, "input.key");
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0]["type"], "rawKeyDown");
