@@ -390,13 +390,14 @@ TEST_F(ForwardingEngineTest, CertificateErrorsAreAnsweredWithTheHandlersAction) 
                              });
   EventRegistrationToken token{};
   ASSERT_EQ(webview14->add_ServerCertificateErrorDetected(onError.get(), &token), S_OK);
+  EventRegistrationToken completedToken{};
   int completed = 0;
   auto onCompleted = NavigationCompleted::make(IID_ICoreWebView2NavigationCompletedEventHandler,
                                                [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
                                                  ++completed;
                                                  return S_OK;
                                                });
-  ASSERT_EQ(webview->add_NavigationCompleted(onCompleted.get(), &token), S_OK);
+  ASSERT_EQ(webview->add_NavigationCompleted(onCompleted.get(), &completedToken), S_OK);
 
   ASSERT_EQ(webview->Navigate(L"https://localhost/badcert"), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(deferral); }));
@@ -410,6 +411,13 @@ TEST_F(ForwardingEngineTest, CertificateErrorsAreAnsweredWithTheHandlersAction) 
   const auto answers = requestsOf(record(), "certificate.answer");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0]["action"], "alwaysAllow");
+
+  // With no handler the relay still gets its answer: the default action.
+  ASSERT_EQ(webview14->remove_ServerCertificateErrorDetected(token), S_OK);
+  ASSERT_EQ(webview->Navigate(L"https://localhost/badcert-again"), S_OK);
+  std::vector<Json> later;
+  ASSERT_TRUE(pumpUntil([&] { return (later = requestsOf(record(), "certificate.answer")).size() == 2; }));
+  EXPECT_EQ(later[1]["action"], "default");
 }
 
 TEST_F(ForwardingEngineTest, SettingsBoundsFocusAndCloseReachTheRelay) {
