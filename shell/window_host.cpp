@@ -78,8 +78,11 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
     profile = joinUtf8Path(*base, app.identifier);
   }
   std::error_code ec;
-  std::filesystem::create_directories(pathFromUtf8(profile), ec);
+  std::filesystem::create_directories(pathFromUtf8(profile).parent_path(), ec);
   if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
+  if (auto created = core.platform().createProfileFolder(profile); !created) {
+    return fail("failed to create the profile folder " + profile + ": " + created.error().text);
+  }
   windowSpec.webView.profileFolder = profile;
 
   windowSpec.webView.url = resolved->text();
