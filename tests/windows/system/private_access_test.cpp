@@ -47,7 +47,7 @@ bool grantsSomeoneElse(const AccessList& list) {
   return false;
 }
 
-TEST(PrivateAccess, TheUpdatesFilesKeepEveryoneOutUnderATemporaryFolderOpenToEveryone) {
+TEST(SystemAccessLists, TheUpdatesFilesKeepEveryoneOutUnderATemporaryFolderOpenToEveryone) {
   test::WorkFolder work("shared-temporary");
   const std::string shared = work.windowsPath() + "\\shared";
   ASSERT_TRUE(CreateDirectoryW(test::wide(shared).c_str(), nullptr));
