@@ -184,6 +184,13 @@ class Platform {
   // The current user's local application-data folder (the profile's parent).
   virtual Result<std::string> localDataFolder() = 0;
 
+  // UI thread, before the window that uses it. Creates the web profile folder
+  // `folder` when missing (its parent exists). A backend whose engine keeps
+  // the portal's session in files with the user's ordinary modes keeps the
+  // folder to this user (private_access.hpp), an existing one included;
+  // this default leaves access to the system. Error text: the system's.
+  virtual Result<void> createProfileFolder(const std::string& folder);
+
   // UI thread. Shows a yes/no box owned by `request.owner` and returns at
   // once; `answer` is called exactly once on the UI thread: true for the
   // accepting button, false for every other way the box goes (the owner's

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "platform/windows/program_search.hpp"
 #include "platform/windows/utf16.hpp"
 
 namespace zelvor::windows {
@@ -82,13 +83,15 @@ std::expected<void, OsError> shellExecuteOpen(const std::string& uri) {
 }
 
 std::expected<void, OsError> shellExecuteProgram(const std::string& program, const std::vector<std::string>& args) {
+  auto found = findProgramForUser(wideFromUtf8(program));
+  if (!found) return std::unexpected(found.error());
   std::string parameters;
   for (const auto& arg : args) {
     if (!parameters.empty()) parameters.push_back(' ');
     parameters += alwaysQuoted(arg);
   }
   const std::wstring wideParameters = wideFromUtf8(parameters);
-  return execute(wideFromUtf8(program), &wideParameters);
+  return execute(*found, &wideParameters);
 }
 
 }  // namespace zelvor::windows
