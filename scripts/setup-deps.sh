@@ -11,7 +11,9 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
        libgtest-dev libgmock-dev libbenchmark-dev)
 # Xvfb and the X tools drive the real window; minisign, zip, openssl and
 # python3 are the real peers of the updater's tests; node and npm run the
-# reference semantic-version comparison.
+# reference semantic-version comparison; chromium and libnss3-tools (certutil,
+# for the relay's per-profile NSS database) are the forwarding engine's web
+# engine on the Linux side.
 # Never dbus-x11: it starts a session bus and accessibility daemons per
 # display, which hung test runs.
 # CPack's .deb: dpkg-shlibdeps (dpkg-dev) computes the dependencies of the
@@ -20,7 +22,7 @@ package=(dpkg-dev file)
 # The package test also checks the .deb with lintian, validates the desktop
 # entry and the AppStream metainfo it installs, and checks the installed
 # binaries' hardening with devscripts' hardening-check.
-test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl
+test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python3 curl chromium libnss3-tools
       "${package[@]}" lintian desktop-file-utils appstream devscripts)
 # A CJK font, or the product name shows as empty boxes; minisign makes and
 # signs the demo's update release.
