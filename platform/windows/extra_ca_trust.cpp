@@ -1,7 +1,12 @@
 #include "platform/windows/extra_ca_trust.hpp"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/windows/utf16.hpp"
@@ -47,6 +52,43 @@ std::size_t addCertificates(HCERTSTORE store, std::string_view pem) {
                                          CERT_STORE_ADD_ALWAYS, nullptr))
       ++added;
   return added;
+}
+
+// The address's bytes when `host` is an IP literal (IPv6 in brackets, as in
+// an address), else nothing.
+std::optional<std::vector<BYTE>> ipAddressOf(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    IN6_ADDR v6{};
+    if (InetPtonA(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) != 1) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&v6);
+    return std::vector<BYTE>(bytes, bytes + sizeof v6);
+  }
+  IN_ADDR v4{};
+  if (InetPtonA(AF_INET, host.c_str(), &v4) != 1) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const BYTE*>(&v4);
+  return std::vector<BYTE>(bytes, bytes + sizeof v4);
+}
+
+// Whether the certificate's subject alternative names hold `address`. The
+// SSL policy matches names only where the system does (Wine's matches DNS
+// names alone), and the GTK build accepts an IP entry for an IP address.
+bool namesIpAddress(PCCERT_CONTEXT certificate, const std::vector<BYTE>& address) {
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  if (extension == nullptr) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(kEncoding, X509_ALTERNATE_NAME, extension->Value.pbData, extension->Value.cbData,
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+    return false;
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == address.size() &&
+            std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
+  }
+  LocalFree(names);
+  return found;
 }
 
 }  // namespace
@@ -106,18 +148,20 @@ bool ExtraCaTrust::vouchesFor(const std::string& serverPem, const std::vector<st
                  chain != nullptr && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
   if (trusted) {
     // The chain's status covers issuer, signatures, validity and usage; the
-    // SSL policy adds the host name.
+    // SSL policy adds the host name, or for an IP address the check below.
+    const std::optional<std::vector<BYTE>> ip = ipAddressOf(host);
     std::wstring name = wideFromUtf8(host);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = name.data();
+    ssl.pwszServerName = ip ? nullptr : name.data();
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
-    trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) && status.dwError == 0;
+    trusted = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) && status.dwError == 0 &&
+              (!ip || namesIpAddress(certificate, *ip));
   }
   if (chain != nullptr) CertFreeCertificateChain(chain);
   if (sent != nullptr) CertCloseStore(sent, 0);

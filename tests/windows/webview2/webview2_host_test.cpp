@@ -550,6 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CertificateCase{
             "IssuedByTheCa", "main-server.pem", {}, L"https://localhost:48443/dealer/", kIsInvalid, kAlwaysAllow},
+        CertificateCase{"IssuedByTheCaForAnIpAddress",
+                        "main-server.pem",
+                        {},
+                        L"https://127.0.0.1:48443/",
+                        kIsInvalid,
+                        kAlwaysAllow},
         CertificateCase{"ThroughAnIntermediateTheServerSent",
                         "via-intermediate.pem",
                         {"intermediate.pem"},
@@ -570,6 +576,8 @@ INSTANTIATE_TEST_SUITE_P(
         CertificateCase{
             "ExpiredCertificateOfTheCa", "main-expired.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
         CertificateCase{"ForAnotherHost", "main-otherhost.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{
+            "IpAddressItDoesNotName", "main-server.pem", {}, L"https://127.0.0.2/", kIsInvalid, kEnginesDefault},
         CertificateCase{"AddressOfAHostItDoesNotName",
                         "main-server.pem",
                         {},
