@@ -13,45 +13,28 @@
 //     /v zelvor-dealer.exe /t REG_SZ /d 'Z:\...\build\windows\bin\webview2-stand-in-runtime'
 // (one command line).
 //
-// Written against the SDK's C view of the interfaces (CINTERFACE), where each
-// vtable is a struct of named slots: the stand-in fills the slots it
-// implements, and every other slot gets a stub that records its slot number
-// and answers E_NOTIMPL, so a call the stand-in does not expect shows up in
-// the record instead of crashing.
-#define CINTERFACE
-#define COBJMACROS
-#include <WebView2.h>
-#include <objbase.h>
-#include <windows.h>
-
-#include <array>
+// Built on the test engines' common object machinery (engine_objects.hpp):
+// every slot the stand-in does not fill records its slot number and answers
+// E_NOTIMPL, so a call the stand-in does not expect shows up in the record
+// instead of crashing.
 #include <cctype>
 #include <cstdio>
-#include <deque>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine_objects.hpp"
 #include "stand_in_control.h"
 
 namespace {
+
+using namespace zelvor::engine;
 
 // --- the record ------------------------------------------------------------
 
 std::vector<std::string> gCalls;
 int gFailure[2] = {kStandInSucceed, kStandInSucceed};
-int gLiveObjects = 0;
-
-std::string utf8(const wchar_t* text) {
-  if (text == nullptr) return "(null)";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // A client run from a script (the program itself, not a test that loads the
 // controls) has its record appended to the file ZELVOR_STAND_IN_RECORD
@@ -73,6 +56,13 @@ void record(std::string call) {
   gCalls.push_back(std::move(call));
 }
 
+}  // namespace
+
+// Every event registration and every unexpected call goes into the record.
+void zelvor::engine::note(std::string call) { record(std::move(call)); }
+
+namespace {
+
 // A script asks for a failing creation step through ZELVOR_STAND_IN_FAIL:
 // "environment" or "controller", refused at once, or with ":later" accepted
 // and completed with an error.
@@ -84,175 +74,6 @@ void readFailureFromEnvironment() {
   if (asked.starts_with(L"environment")) gFailure[kStandInEnvironment] = failure;
   if (asked.starts_with(L"controller")) gFailure[kStandInController] = failure;
 }
-
-LPWSTR coTaskString(const std::wstring& text) {
-  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  if (out != nullptr) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
-  return out;
-}
-
-// --- completions, delivered later through the UI thread's message queue ----
-
-std::deque<std::function<void()>> gCompletions;
-HWND gCompletionWindow = nullptr;
-constexpr UINT kCompleteMessage = WM_APP + 7;
-
-LRESULT CALLBACK completionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kCompleteMessage && !gCompletions.empty()) {
-    auto completion = std::move(gCompletions.front());
-    gCompletions.pop_front();
-    completion();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// Like the real engine, a handler is called back later, from the message
-// loop of the thread that made the call, never inside the call itself.
-void completeLater(std::function<void()> completion) {
-  if (gCompletionWindow == nullptr) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = completionProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ZelvorStandInCompletions";
-    RegisterClassW(&windowClass);
-    gCompletionWindow =
-        CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  }
-  gCompletions.push_back(std::move(completion));
-  PostMessageW(gCompletionWindow, kCompleteMessage, 0, 0);
-}
-
-// --- objects ---------------------------------------------------------------
-
-// Every stand-in object starts with its vtable pointer, then this.
-struct ObjectBase {
-  const char* name;
-  const std::vector<const IID*>* interfaces;
-  LONG references;
-  void (*destroy)(void* self);
-};
-
-template <typename Vtbl>
-struct Object {
-  Vtbl* lpVtbl;
-  ObjectBase base;
-};
-
-ObjectBase& baseOf(void* self) { return static_cast<Object<void>*>(self)->base; }
-
-HRESULT STDMETHODCALLTYPE queryInterface(void* self, REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  ObjectBase& base = baseOf(self);
-  bool known = IsEqualIID(iid, IID_IUnknown);
-  for (const IID* candidate : *base.interfaces) known = known || IsEqualIID(iid, *candidate);
-  if (!known) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ++base.references;
-  *out = self;
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE addRef(void* self) { return static_cast<ULONG>(++baseOf(self).references); }
-
-ULONG STDMETHODCALLTYPE release(void* self) {
-  ObjectBase& base = baseOf(self);
-  const LONG left = --base.references;
-  if (left == 0) {
-    --gLiveObjects;
-    base.destroy(self);
-  }
-  return static_cast<ULONG>(left);
-}
-
-// One stub per slot number, so the record says which slot was called.
-template <std::size_t Slot>
-HRESULT STDMETHODCALLTYPE unexpectedCall(void* self) {
-  record(std::string("unexpected call: slot ") + std::to_string(Slot) + " of " + baseOf(self).name);
-  return E_NOTIMPL;
-}
-
-constexpr std::size_t kMaxSlots = 256;
-using Stub = HRESULT(STDMETHODCALLTYPE*)(void*);
-template <std::size_t... Slots>
-constexpr std::array<Stub, sizeof...(Slots)> makeStubs(std::index_sequence<Slots...>) {
-  return {&unexpectedCall<Slots>...};
-}
-constexpr auto kStubs = makeStubs(std::make_index_sequence<kMaxSlots>{});
-
-// The slots are all function pointers; unfilled ones get the numbered stub.
-// Calling a stub through another function type is fine in the x64 calling
-// convention, where the caller cleans up and the stub reads only `self`.
-template <typename Vtbl>
-Vtbl* finishVtable(Vtbl& vtbl) {
-  static_assert(sizeof(Vtbl) % sizeof(void*) == 0 && sizeof(Vtbl) / sizeof(void*) <= kMaxSlots);
-  auto* slots = reinterpret_cast<void**>(&vtbl);
-  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(void*); ++i)
-    if (slots[i] == nullptr) slots[i] = reinterpret_cast<void*>(kStubs[i]);
-  reinterpret_cast<void**>(&vtbl)[0] = reinterpret_cast<void*>(&queryInterface);
-  reinterpret_cast<void**>(&vtbl)[1] = reinterpret_cast<void*>(&addRef);
-  reinterpret_cast<void**>(&vtbl)[2] = reinterpret_cast<void*>(&release);
-  return &vtbl;
-}
-
-template <typename T>
-T* makeObject(const char* name, const std::vector<const IID*>* interfaces, typename T::VtblType* vtbl) {
-  T* object = new T{};
-  object->lpVtbl = vtbl;
-  object->base = ObjectBase{name, interfaces, 1, [](void* self) { delete static_cast<T*>(self); }};
-  ++gLiveObjects;
-  return object;
-}
-
-template <typename Handler, typename... Args>
-void invoke(Handler* handler, Args... args) {
-  handler->lpVtbl->Invoke(handler, args...);
-}
-
-// --- event registrations -----------------------------------------------------
-
-template <typename Handler>
-struct EventList {
-  std::map<INT64, Handler*> handlers;
-  INT64 next = 1;
-
-  HRESULT add(const char* what, Handler* handler, EventRegistrationToken* token) {
-    record(what);
-    if (handler == nullptr || token == nullptr) return E_POINTER;
-    handler->lpVtbl->AddRef(handler);
-    token->value = next;
-    handlers.emplace(next++, handler);
-    return S_OK;
-  }
-  HRESULT remove(const char* what, EventRegistrationToken token) {
-    record(what);
-    if (auto found = handlers.find(token.value); found != handlers.end()) {
-      found->second->lpVtbl->Release(found->second);
-      handlers.erase(found);
-    }
-    return S_OK;
-  }
-  // Each handler is held while it runs: it may remove itself.
-  template <typename... Args>
-  int raise(Args... args) {
-    std::vector<Handler*> now;
-    for (auto& [token, handler] : handlers) {
-      handler->lpVtbl->AddRef(handler);
-      now.push_back(handler);
-    }
-    for (Handler* handler : now) {
-      invoke(handler, args...);
-      handler->lpVtbl->Release(handler);
-    }
-    return static_cast<int>(now.size());
-  }
-  void clear() {
-    for (auto& [token, handler] : handlers) handler->lpVtbl->Release(handler);
-    handlers.clear();
-  }
-};
 
 // --- settings and profile ------------------------------------------------------
 
@@ -822,15 +643,6 @@ struct Environment : Object<ICoreWebView2EnvironmentVtbl> {
 };
 const std::vector<const IID*> kEnvironmentInterfaces{&IID_ICoreWebView2Environment};
 
-std::string readStream(IStream* stream) {
-  std::string out;
-  if (stream == nullptr) return out;
-  char buffer[4096];
-  ULONG got = 0;
-  while (SUCCEEDED(stream->lpVtbl->Read(stream, buffer, sizeof buffer, &got)) && got > 0) out.append(buffer, got);
-  return out;
-}
-
 ICoreWebView2EnvironmentVtbl* environmentVtable() {
   static ICoreWebView2EnvironmentVtbl vtbl = [] {
     ICoreWebView2EnvironmentVtbl v{};
@@ -1052,7 +864,7 @@ __declspec(dllexport) int __cdecl zelvorStandInServerCertificateError(const wcha
   return called;
 }
 
-__declspec(dllexport) int __cdecl zelvorStandInLiveObjects() { return gLiveObjects; }
+__declspec(dllexport) int __cdecl zelvorStandInLiveObjects() { return liveObjects(); }
 
 __declspec(dllexport) HWND __cdecl zelvorStandInPageWindow() {
   return gController != nullptr ? gController->page : nullptr;
