@@ -63,7 +63,7 @@ done
 [ -f "$exe" ] || fail "no client at $exe"
 [ -f "$(dirname "$exe")/WebView2Loader.dll" ] || fail "WebView2Loader.dll is not beside $exe"
 [ -f "$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll" ] ||
-  fail "no forwarding runtime in $runtime (the windows preset builds it)"
+  fail "no forwarding runtime in $runtime (the windows preset's target zelvor_webview2_forwarding builds it)"
 for tool in wine wineserver wineboot winepath node; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup-deps.sh test; bash scripts/windows-deps.sh)"
 done
