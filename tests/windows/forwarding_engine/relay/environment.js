@@ -26,6 +26,7 @@ class Environment {
     this.views = new Map();
     this.sessionOwners = new Map();
     this.popups = new Map(); // targetId → { url, opener }
+    this.allowedCertificates = new Set(); // "host fingerprint" the client always allows
     this.bindingName = "__relayPost" + crypto.randomBytes(8).toString("hex");
     this.stderrTail = "";
     this.ended = null;
@@ -117,7 +118,8 @@ class Environment {
   // A connection leaves: its views close, and with the last connection the browser.
   async release(connection) {
     this.connections.delete(connection);
-    for (const view of [...this.views.values()]) if (view.owner === connection) await this.closeView(view).catch(() => {});
+    for (const view of [...this.views.values()])
+      if (view.owner === connection) await this.closeView(view).catch(() => {});
     if (this.connections.size === 0) await this.close();
   }
 

@@ -4,7 +4,7 @@
 // the same set-up is in place.
 "use strict";
 
-const { pageScript, POST, CLOSE } = require("./page_script.js");
+const { pageScript, POST, CLOSE, CURSOR } = require("./page_script.js");
 const { NavigationTracker } = require("./navigation_tracker.js");
 const { ResourceRequests } = require("./resource_requests.js");
 const { CertificateErrors } = require("./certificate_errors.js");
@@ -41,6 +41,7 @@ class View {
       emit,
       (url, errorType) => this.navigation.certificateRefused(url, errorType),
       timeoutMs,
+      environment.allowedCertificates,
     );
   }
 
@@ -82,13 +83,25 @@ class View {
     if (this.requests.filters.length) steps.push(this.requests.enableIn(sessionId));
     steps.push(send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true }));
     if (isTop) {
-      steps.push(send("Security.enable"), send("Security.setOverrideCertificateErrors", { override: true }));
+      steps.push(send("Security.enable"), this.overrideCertificateErrors());
       steps.push(this.metricsCommand());
       if (this.visible) steps.push(this.screencastCommand());
       return Promise.all(steps);
     }
-    // The frame's document waits for all of it.
-    return Promise.all(steps).finally(() => send("Runtime.runIfWaitingForDebugger").catch(() => {}));
+    // The session handles its commands in order, so the frame's document
+    // starts after all of it; some of it (the interception) answers only
+    // once the frame runs, so nothing here waits before letting it run.
+    steps.push(send("Runtime.runIfWaitingForDebugger"));
+    return Promise.all(steps);
+  }
+
+  // A deprecated command: should the engine drop it, certificate errors fail
+  // as the engine's own, and the view works on.
+  overrideCertificateErrors() {
+    return this.send("Security.setOverrideCertificateErrors", { override: true }).catch((error) => {
+      this.environment.console.add(this.id, "error", "relay: certificate errors are not raised: " + error.message, "");
+      process.stderr.write("relay: certificate errors are not raised: " + error.message + "\n");
+    });
   }
 
   addScriptIn(sessionId, script) {
@@ -100,7 +113,8 @@ class View {
   settingsCommands(sessionId) {
     const send = (method, params) => this.environment.send(method, params, sessionId);
     const commands = [];
-    if (this.settings.userAgent) commands.push(send("Emulation.setUserAgentOverride", { userAgent: this.settings.userAgent }));
+    if (this.settings.userAgent)
+      commands.push(send("Emulation.setUserAgentOverride", { userAgent: this.settings.userAgent }));
     if (!this.settings.isScriptEnabled) commands.push(send("Emulation.setScriptExecutionDisabled", { value: true }));
     if (this.colorScheme !== "auto")
       commands.push(
@@ -166,7 +180,9 @@ class View {
     }
     if (typeof settings.userAgent === "string" && settings.userAgent) {
       this.settings.userAgent = settings.userAgent;
-      commands.push((s) => this.environment.send("Emulation.setUserAgentOverride", { userAgent: settings.userAgent }, s));
+      commands.push((s) =>
+        this.environment.send("Emulation.setUserAgentOverride", { userAgent: settings.userAgent }, s),
+      );
     }
     // Developer tools, context menus, zoom, pinch zoom, the status bar and
     // script dialogs: the headless engine shows none of them whatever the
@@ -207,8 +223,7 @@ class View {
   async navigate(uri) {
     this.navigation.hostNavigating();
     try {
-      const result = await this.send("Page.navigate", { url: uri });
-      return result;
+      await this.send("Page.navigate", { url: uri });
     } finally {
       this.navigation.hostNavigateAnswered();
     }
@@ -236,7 +251,10 @@ class View {
 
   async mouse({ type, x, y, button = "none", clickCount = 0, modifiers = 0, deltaX = 0, deltaY = 0 }) {
     const bit = MOUSE_BUTTON_BITS[button] || 0;
-    if (type === "mousePressed") this.pressedButtons |= bit;
+    if (type === "mousePressed") {
+      this.pressedButtons |= bit;
+      this.navigation.userActed();
+    }
     if (type === "mouseReleased") this.pressedButtons &= ~bit;
     const params = { type, x, y, button, clickCount, modifiers, buttons: this.pressedButtons };
     if (type === "mouseWheel") Object.assign(params, { deltaX, deltaY });
@@ -245,6 +263,7 @@ class View {
 
   async key({ type, key, code, text, windowsVirtualKeyCode, modifiers = 0 }) {
     const params = { type, modifiers };
+    if (type !== "keyUp") this.navigation.userActed();
     if (key !== undefined) params.key = key;
     if (code !== undefined) params.code = code;
     if (text !== undefined && text !== "") params.text = text;
@@ -313,7 +332,12 @@ class View {
         this.onBindingCalled(session, params);
         break;
       case "Runtime.consoleAPICalled":
-        this.environment.console.add(this.id, params.type, params.args.map(consoleText).join(" "), this.contextUrl(session, params.executionContextId));
+        this.environment.console.add(
+          this.id,
+          params.type,
+          params.args.map(consoleText).join(" "),
+          this.contextUrl(session, params.executionContextId),
+        );
         break;
       case "Runtime.exceptionThrown": {
         const details = params.exceptionDetails;
@@ -347,7 +371,11 @@ class View {
         // Nobody can answer the engine's dialog here: an alert is dismissed
         // as read, a question as refused, so the page never hangs on one.
         this.environment
-          .send("Page.handleJavaScriptDialog", { accept: params.type === "alert" || params.type === "beforeunload" }, sessionId)
+          .send(
+            "Page.handleJavaScriptDialog",
+            { accept: params.type === "alert" || params.type === "beforeunload" },
+            sessionId,
+          )
           .catch(() => {});
         break;
       case "Page.screencastFrame":
@@ -379,6 +407,15 @@ class View {
 
   onBindingCalled(session, { name, payload, executionContextId }) {
     if (name !== this.bindingName) return;
+    // Any frame under the pointer sets the cursor; only a CSS cursor name passes.
+    if (payload.startsWith(CURSOR)) {
+      const cursor = payload.slice(1);
+      if (/^[a-z-]{1,32}$/.test(cursor) && cursor !== this.cursor) {
+        this.cursor = cursor;
+        this.emit("cursor", { cursor });
+      }
+      return;
+    }
     // Only the top document's own main world reaches the host: a frame's
     // posts go nowhere, as with no frame handler registered.
     if (!session.isTop || session.contexts.get(executionContextId) !== this.targetId) return;
