@@ -13,6 +13,9 @@
 
 namespace zelvor::engine {
 
+// Device pixels per CSS pixel for a window: its DPI / 96.
+double scaleOfWindow(HWND window);
+
 class PageWindow {
  public:
   // A child of `parent` filling `bounds` (client pixels of the parent).
@@ -50,6 +53,7 @@ class PageWindow {
   int frameHeight_ = 0;
   HCURSOR cursor_ = nullptr;
   const char* heldButton_ = "none";
+  bool tracking_ = false;  // asked to hear when the pointer leaves
   int clickCount_ = 0;
   DWORD lastClickTime_ = 0;
   POINT lastClick_{};
