@@ -92,7 +92,6 @@ WindowSpec portalWindow() {
   windowSpec.label = "main";
   windowSpec.definition.label = "main";
   windowSpec.webView.url = "https://portal.test/dealer/";
-  windowSpec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
   windowSpec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
   windowSpec.webView.windowOrigin = "https://portal.test";
   windowSpec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
@@ -187,7 +186,7 @@ class WebView2HostTest : public ::testing::Test {
 struct CreationCase {
   const char* name;
   std::optional<Theme> theme;
-  std::optional<std::string> browserArgs;  // none: the core's default
+  std::optional<std::string> browserArgs;  // none: the backend's default
   std::optional<std::string> userAgent;
   std::string colourScheme;  // COREWEBVIEW2_PREFERRED_COLOR_SCHEME
 };
@@ -214,7 +213,7 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallWithItsArgumentsBeforeNavigatin
       std::ranges::find_if(calls, [](const std::string& call) { return call.starts_with("Navigate "); });
   const std::vector<std::string> beforeNavigation(calls.begin(), firstNavigation);
   const std::vector<std::string> expected =
-      expectedCreation(windowSpec, c.colourScheme, windowSpec.webView.additionalBrowserArgs);
+      expectedCreation(windowSpec, c.colourScheme, c.browserArgs.value_or(kDefaultBrowserArgs));
   // Each call once, with its arguments, and all of them before the page is
   // asked for: a handler or script added later misses the first document.
   EXPECT_EQ(sorted(beforeNavigation), sorted(expected));
