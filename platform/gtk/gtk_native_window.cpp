@@ -419,7 +419,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
   g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
   g_signal_connect(n.view, "draw", G_CALLBACK(&Native::onViewDraw), &n);
-  g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
+  g_signal_connect(n.content, pageChannelSignal().c_str(), G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
         std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });
