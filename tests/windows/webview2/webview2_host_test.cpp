@@ -78,6 +78,14 @@ std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls
   return matching;
 }
 
+// The engine layer script's exact text stands in the calls by a name, so a
+// failure's listing stays readable; any other text is left as it is.
+constexpr char kLayerScriptCall[] = "AddScriptToExecuteOnDocumentCreated <the engine layer script>";
+std::vector<std::string> withLayerScriptNamed(std::vector<std::string> calls) {
+  std::ranges::replace(calls, "AddScriptToExecuteOnDocumentCreated " + engineLayerScript(), kLayerScriptCall);
+  return calls;
+}
+
 std::string rectText(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -172,7 +180,7 @@ class WebView2HostTest : public ::testing::Test {
 
   // The engine's layer first, then the window's own scripts in their order.
   static std::vector<std::string> expectedScripts(const WindowSpec& windowSpec) {
-    std::vector<std::string> calls{"AddScriptToExecuteOnDocumentCreated " + engineLayerScript()};
+    std::vector<std::string> calls{kLayerScriptCall};
     for (const std::string& script : windowSpec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
     return calls;
@@ -208,7 +216,7 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallWithItsArgumentsBeforeNavigatin
   MSG msg;
   const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
 
-  const std::vector<std::string> calls = engine.calls();
+  const std::vector<std::string> calls = withLayerScriptNamed(engine.calls());
   const auto firstNavigation =
       std::ranges::find_if(calls, [](const std::string& call) { return call.starts_with("Navigate "); });
   const std::vector<std::string> beforeNavigation(calls.begin(), firstNavigation);
