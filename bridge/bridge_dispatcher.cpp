@@ -9,7 +9,7 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/call_resolver.hpp"
 #include "bridge/module_decoder.hpp"
-#include "bridge/module_runner.hpp"
+#include "bridge/module_table.hpp"
 #include "bridge/modules/event_module.hpp"
 #include "bridge/page_standing.hpp"
 #include "shell/app_core.hpp"
@@ -74,17 +74,16 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     core->spawnTask([context = ModuleContext{core, host_, window.shared_from_this()}, call = std::move(*decoded),
                      resolver = std::move(resolver)]() mutable {
       // An emit's deliveries and its reply go to the UI thread together, to
-      // join one evaluation. Other calls post their scripts at once, as
-      // before: a page's `once` relies on an unlisten's removal script
-      // reaching it before the delivery of an emit it sent afterwards, which
-      // another task queues.
+      // join one evaluation. Other calls post their scripts at once: a page's
+      // `once` relies on an unlisten's removal script reaching it before the
+      // delivery of an emit it sent afterwards, which another task queues.
       std::optional<UiThread::TextHold> hold;
       if (std::holds_alternative<EventEmit>(call)) hold.emplace(context.core->ui());
       // A call that throws is rejected with the exception's text, as any failure.
       runTurningExceptionsIntoFailures(
           "a page call",
           [&] {
-            auto result = runModuleCall(context, call);
+            auto result = BuiltInModules::run(context, call);
             if (result) {
               resolver.resolve(*result);
             } else {

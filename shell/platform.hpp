@@ -75,9 +75,9 @@ using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)
 struct WebViewSpec {
   std::string url;  // resolved address, loaded as is
   std::optional<std::string> userAgent;
-  // WebView2 browser arguments; kept for the Windows backend, which passes
-  // them to the engine. Other engines ignore them.
-  std::string additionalBrowserArgs;
+  // WebView2 browser arguments, passed on by the Windows backend, which has
+  // its own default when the definition gives none. Other engines ignore them.
+  std::optional<std::string> additionalBrowserArgs;
   bool fileDropEnabled = true;
   std::vector<std::string> initScripts;  // the bridge's scripts, in order, after the web-view layer script
   std::string windowOrigin;

@@ -7,11 +7,6 @@
 #include "shell/utf8_path.hpp"
 
 namespace zelvor {
-namespace {
-
-constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
-
-}  // namespace
 
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::Absolute) {
@@ -90,7 +85,7 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
 
   windowSpec.webView.url = resolved->text();
   windowSpec.webView.userAgent = def.userAgent;
-  windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
+  windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs;
   windowSpec.webView.fileDropEnabled = def.fileDropEnabled;
   windowSpec.webView.extraCaFile = app.updater.extraCaFile;
 

@@ -206,9 +206,9 @@ struct GtkNativeWindow::Native {
   // a draw that meets the web process's start-up half-way blocks this thread
   // in the engine's wait for the web process's first paint, up to its 500 ms
   // limit, while the web process is itself waiting for this thread (the page
-  // and network processes sit idle until the limit ends the wait). Seen in
-  // a third to half of the starts, before the page's request, in a bare
-  // WebKitGTK program too. The window shows its own background meanwhile.
+  // and network processes sit idle until the limit ends the wait); a bare
+  // WebKitGTK program stalls the same way. The window shows its own
+  // background meanwhile.
   // A deadline lets the engine draw in any case, so a start on a busy
   // machine can be slow but never waits for a commit that waits for a draw.
   static constexpr guint kDrawDeadlineMs = 1000;
@@ -419,7 +419,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
   g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
   g_signal_connect(n.view, "draw", G_CALLBACK(&Native::onViewDraw), &n);
-  g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
+  g_signal_connect(n.content, pageChannelSignal().c_str(), G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
         std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/support/bridge_page_fixture.hpp"
+#include "platform/gtk/engine_channel.hpp"
 
 namespace zelvor::e2e {
 namespace {
@@ -439,11 +440,11 @@ TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
   // Its page sees none of the bridge's globals, its posts reach nothing, and
   // it shares the dealer's cookies.
   const std::size_t from = client->lineCount();
+  const std::string channel = "window.webkit && window.webkit.messageHandlers && " + gtk::pageChannelHandler();
   client->send(
       "popupeval (function () { try { window.ipc.postMessage('{}') } catch (e) {} return [typeof __HOST_INVOKE__,"
-      " typeof window.ipc, typeof __HOST__, typeof (window.webkit && window.webkit.messageHandlers &&"
-      " window.webkit.messageHandlers.zelvorIpc), location.pathname,"
-      " document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
+      " typeof window.ipc, typeof __HOST__, typeof (" +
+      channel + "), location.pathname, document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
   auto result = client->waitForLine("popup-result ", from);
   ASSERT_TRUE(result);
   EXPECT_EQ(Json::parse(result->substr(13)),

@@ -1,5 +1,5 @@
 // The WebView2 glue against the stand-in engine, found by the real loader:
-// the engine calls creation makes, in order and with their arguments; the
+// the engine calls creation makes, with their arguments, before navigating; the
 // calls the window drives; what the engine's events reach; and creation
 // failing at either step.
 #include "platform/windows/webview2_host.hpp"
@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/windows/engine_channel.hpp"
 #include "platform/windows/utf16.hpp"
@@ -69,6 +71,26 @@ std::string hex(HWND window) {
   return text;
 }
 
+std::vector<std::string> sorted(std::vector<std::string> calls) {
+  std::ranges::sort(calls);
+  return calls;
+}
+
+std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls, std::string_view prefix) {
+  std::vector<std::string> matching;
+  std::ranges::copy_if(calls, std::back_inserter(matching),
+                       [prefix](const std::string& call) { return call.starts_with(prefix); });
+  return matching;
+}
+
+// The engine layer script's exact text stands in the calls by a name, so a
+// failure's listing stays readable; any other text is left as it is.
+constexpr char kLayerScriptCall[] = "AddScriptToExecuteOnDocumentCreated <the engine layer script>";
+std::vector<std::string> withLayerScriptNamed(std::vector<std::string> calls) {
+  std::ranges::replace(calls, "AddScriptToExecuteOnDocumentCreated " + engineLayerScript(), kLayerScriptCall);
+  return calls;
+}
+
 std::string rectText(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -83,7 +105,6 @@ WindowSpec portalWindow() {
   windowSpec.label = "main";
   windowSpec.definition.label = "main";
   windowSpec.webView.url = "https://portal.test/dealer/";
-  windowSpec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
   windowSpec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
   windowSpec.webView.windowOrigin = "https://portal.test";
   windowSpec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
@@ -129,7 +150,10 @@ class WebView2HostTest : public ::testing::Test {
     return host ? std::move(*host) : nullptr;
   }
 
-  // The calls of creation up to the scripts, which depend on the settings.
+  // Every call creation makes before navigating, with its arguments: the
+  // environment, the controller made from it, then the settings, scripts and
+  // handlers, whose order among themselves the test leaves open but for the
+  // scripts'.
   std::vector<std::string> expectedCreation(const WindowSpec& windowSpec, const std::string& colourScheme,
                                             const std::string& browserArgs) {
     RECT client{};
@@ -145,16 +169,25 @@ class WebView2HostTest : public ::testing::Test {
         "put_IsZoomControlEnabled 0",
         "put_IsPinchZoomEnabled 0",
         "put_AreDevToolsEnabled 0",
+        "put_Bounds " + rectText(client),
+        "put_PreferredColorScheme " + colourScheme,
+        "add_NavigationStarting",
+        "add_NavigationCompleted",
+        "add_WebMessageReceived",
+        "AddWebResourceRequestedFilter https://host.* 0",
+        "add_WebResourceRequested",
+        "put_AllowExternalDrop 0",
     };
     if (windowSpec.webView.userAgent) calls.push_back("put_UserAgent " + *windowSpec.webView.userAgent);
-    calls.push_back("put_Bounds " + rectText(client));
-    calls.push_back("put_PreferredColorScheme " + colourScheme);
-    calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
+    for (const std::string& script : expectedScripts(windowSpec)) calls.push_back(script);
+    return calls;
+  }
+
+  // The engine's layer first, then the window's own scripts in their order.
+  static std::vector<std::string> expectedScripts(const WindowSpec& windowSpec) {
+    std::vector<std::string> calls{kLayerScriptCall};
     for (const std::string& script : windowSpec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
-    calls.insert(calls.end(), {"add_NavigationStarting", "add_NavigationCompleted", "add_WebMessageReceived",
-                               "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
-                               "put_AllowExternalDrop 0"});
     return calls;
   }
 
@@ -166,14 +199,14 @@ class WebView2HostTest : public ::testing::Test {
 struct CreationCase {
   const char* name;
   std::optional<Theme> theme;
-  std::optional<std::string> browserArgs;  // none: the core's default
+  std::optional<std::string> browserArgs;  // none: the backend's default
   std::optional<std::string> userAgent;
   std::string colourScheme;  // COREWEBVIEW2_PREFERRED_COLOR_SCHEME
 };
 
 class WebView2CreationTest : public WebView2HostTest, public ::testing::WithParamInterface<CreationCase> {};
 
-TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
+TEST_P(WebView2CreationTest, MakesEveryEngineCallWithItsArgumentsBeforeNavigating) {
   const CreationCase& c = GetParam();
   WindowSpec windowSpec = portalWindow();
   windowSpec.definition.theme = c.theme;
@@ -188,11 +221,24 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   MSG msg;
   const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
 
-  std::vector<std::string> expected =
-      expectedCreation(windowSpec, c.colourScheme, windowSpec.webView.additionalBrowserArgs);
+  const std::vector<std::string> calls = withLayerScriptNamed(engine.calls());
+  const auto firstNavigation =
+      std::ranges::find_if(calls, [](const std::string& call) { return call.starts_with("Navigate "); });
+  const std::vector<std::string> beforeNavigation(calls.begin(), firstNavigation);
+  const std::vector<std::string> expected =
+      expectedCreation(windowSpec, c.colourScheme, c.browserArgs.value_or(kDefaultBrowserArgs));
+  // Each call once, with its arguments, and all of them before the page is
+  // asked for: a handler or script added later misses the first document.
+  EXPECT_EQ(sorted(beforeNavigation), sorted(expected));
   // The parent is hidden, so it has no focus to hand on (webview2_focus_test.cpp).
-  expected.push_back("Navigate https://portal.test/dealer/");
-  EXPECT_EQ(engine.calls(), expected);
+  EXPECT_EQ(std::vector<std::string>(firstNavigation, calls.end()),
+            std::vector<std::string>{"Navigate https://portal.test/dealer/"});
+  // Everything else is asked of the controller, which is made from the environment.
+  ASSERT_GE(beforeNavigation.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(beforeNavigation.begin(), beforeNavigation.begin() + 2),
+            std::vector<std::string>(expected.begin(), expected.begin() + 2));
+  // Scripts run in every document in the order they were added.
+  EXPECT_EQ(callsStartingWith(calls, "AddScriptToExecuteOnDocumentCreated "), expectedScripts(windowSpec));
   EXPECT_TRUE(otherMessageHandled);
   EXPECT_NE(engine.pageWindow(), nullptr);
   EXPECT_EQ(GetParent(engine.pageWindow()), parent.handle());
