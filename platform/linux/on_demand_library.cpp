@@ -8,7 +8,13 @@
 namespace zelvor::linux_loader {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// GCC names its sanitizers with macros; clang answers through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELVOR_SANITIZER_RUNTIME 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ZELVOR_SANITIZER_RUNTIME)
 constexpr int kBindFlags = RTLD_NOW | RTLD_LOCAL;
 #else
 constexpr int kBindFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
@@ -17,7 +23,8 @@ constexpr int kBindFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 [[noreturn]] void cannotLoad(const char* soname) {
   // The dynamic loader's own words and exit status for a missing library.
   const char* why = dlerror();
-  std::fprintf(stderr, "error while loading shared libraries: %s: %s\n", soname, why != nullptr ? why : "unknown error");
+  std::fprintf(stderr, "error while loading shared libraries: %s: %s\n", soname,
+               why != nullptr ? why : "unknown error");
   _exit(127);
 }
 
