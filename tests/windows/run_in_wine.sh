@@ -21,14 +21,25 @@ export WINEDEBUG="${WINEDEBUG:+$WINEDEBUG,}err+virtual"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-log=$scratch/stderr
+log=$scratch/output
 mkfifo "$scratch/pipe"
+
+# Where the caller sends both streams to one file, they go through the copy
+# together, so that the file keeps them in the order the program wrote them.
+together=no
+if [ "$(stat -L -c %d:%i "/proc/$$/fd/1" 2>/dev/null)" = "$(stat -L -c %d:%i "/proc/$$/fd/2" 2>/dev/null)" ]; then
+  together=yes
+fi
 
 # One start; Wine's stderr reaches ours as it is written, and a copy is kept.
 start() {
   tee "$log" <"$scratch/pipe" >&2 &
   local copier=$! status=0
-  wine "$@" 2>"$scratch/pipe" || status=$?
+  if [ "$together" = yes ]; then
+    wine "$@" >"$scratch/pipe" 2>&1 || status=$?
+  else
+    wine "$@" 2>"$scratch/pipe" || status=$?
+  fi
   if [ "$status" -eq 1 ]; then
     # Wine's helpers may hold the pipe open; the line, if any, was written
     # before the process ended.
