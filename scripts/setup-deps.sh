@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing or running the demo needs, with apt-get, as
 # root on Debian 12. Does nothing when everything is already there.
-#   scripts/setup-deps.sh build|test|demo|package|fuzz ...
+#   scripts/setup-deps.sh build|test|demo|windows-demo|package|fuzz ...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -28,6 +28,10 @@ test=(xvfb xauth xdotool x11-utils imagemagick minisign zip unzip openssl python
 # A CJK font, or the product name shows as empty boxes; minisign makes and
 # signs the demo's update release.
 demo=(xvfb xauth x11-utils imagemagick openssl python3 minisign fonts-wqy-microhei)
+# The Windows demo adds the forwarding engine's Linux side (node runs the
+# relay, which drives chromium) and xdotool to find the client's window;
+# scripts/windows-deps.sh installs the cross toolchain and Wine.
+windows_demo=(xdotool chromium libnss3-tools)
 # scripts/fuzz.sh only, not CI: clang's libFuzzer, with libc++ because GCC 12's
 # libstdc++ <expected> does not compile under Debian's clang.
 fuzz=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
@@ -38,9 +42,10 @@ for group in "$@"; do
     build) wanted+=("${build[@]}") ;;
     test) wanted+=("${build[@]}" "${test[@]}") ;;
     demo) wanted+=("${build[@]}" "${demo[@]}") ;;
+    windows-demo) wanted+=("${build[@]}" "${demo[@]}" "${windows_demo[@]}") ;;
     package) wanted+=("${build[@]}" "${package[@]}") ;;
     fuzz) wanted+=("${build[@]}" "${fuzz[@]}") ;;
-    *) echo "usage: $0 build|test|demo|package|fuzz ..." >&2; exit 2 ;;
+    *) echo "usage: $0 build|test|demo|windows-demo|package|fuzz ..." >&2; exit 2 ;;
   esac
 done
 
@@ -49,6 +54,8 @@ missing=()
 for group in "$@"; do
   if [ "$group" = test ] && ! command -v npm >/dev/null 2>&1; then
     wanted+=(nodejs npm)
+  elif [ "$group" = windows-demo ] && ! command -v node >/dev/null 2>&1; then
+    wanted+=(nodejs)
   fi
 done
 for pkg in "${wanted[@]}"; do

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/windows/engine_channel.hpp"
+#include "platform/windows/extra_ca_trust.hpp"
+#include "platform/windows/webview2_certificate_errors.hpp"
 #include "platform/windows/webview2_com.hpp"
 #include "platform/windows/webview2_environment.hpp"
 #include "platform/windows/webview2_scheme_filter.hpp"
@@ -24,7 +26,8 @@ struct SharedState {
   WebViewCallbacks callbacks;
   std::map<std::string, SchemeHandler> schemes;
   ComPtr<ICoreWebView2Environment> environment;
-  std::string documentUrl;  // the latest navigation target, in the schemes' own form
+  std::shared_ptr<const ExtraCaTrust> extraCa;  // test and demo builds only
+  std::string documentUrl;                      // the latest navigation target, in the schemes' own form
   bool closed = false;
 };
 
@@ -58,6 +61,8 @@ using WebResourceRequested =
 using WindowCloseRequested = Handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
 using NavigationCompleted =
     Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using CertificateErrorDetected = Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+                                         ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
 
 class WebView2Host final : public WebViewHost {
  public:
@@ -115,6 +120,9 @@ class WebView2Host final : public WebViewHost {
       if (webMessageReceived_) webview_->remove_WebMessageReceived(*webMessageReceived_);
       if (webResourceRequested_) webview_->remove_WebResourceRequested(*webResourceRequested_);
       if (windowCloseRequested_) webview_->remove_WindowCloseRequested(*windowCloseRequested_);
+      if (certificateError_)
+        if (auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14))
+          webview14->remove_ServerCertificateErrorDetected(*certificateError_);
     }
     webview_.reset();
     if (controller_) {
@@ -132,6 +140,7 @@ class WebView2Host final : public WebViewHost {
   std::optional<EventRegistrationToken> webMessageReceived_;    // set once registered
   std::optional<EventRegistrationToken> webResourceRequested_;  // set once registered
   std::optional<EventRegistrationToken> windowCloseRequested_;  // set once registered
+  std::optional<EventRegistrationToken> certificateError_;      // set once registered
 };
 
 Result<void> WebView2Host::createController() {
@@ -296,10 +305,29 @@ Result<void> WebView2Host::addHandlers() {
     if (FAILED(hr)) return std::unexpected(engineCallFailed("answer the host scheme", hr));
     webResourceRequested_ = token;
   }
+
+  if (state->extraCa) {
+    auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14);
+    if (!webview14) return fail("the web engine cannot check certificates against the extra CA: it is too old");
+    auto certificateError = CertificateErrorDetected::make(
+        IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+        [state](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+          if (state->closed || args == nullptr) return S_OK;
+          return answerCertificateError(*state->extraCa, args);
+        });
+    hr = webview14->add_ServerCertificateErrorDetected(certificateError.get(), &token);
+    if (FAILED(hr)) return std::unexpected(engineCallFailed("check certificates against the extra CA", hr));
+    certificateError_ = token;
+  }
   return {};
 }
 
 Result<void> WebView2Host::start(const WindowSpec& windowSpec) {
+  if (!windowSpec.webView.extraCaFile.empty()) {
+    auto extraCa = ExtraCaTrust::fromFile(windowSpec.webView.extraCaFile);
+    if (!extraCa) return std::unexpected(extraCa.error());
+    state_->extraCa = std::move(*extraCa);
+  }
   auto environment = environmentForProfile(windowSpec.webView.profileFolder, windowSpec.webView.additionalBrowserArgs);
   if (!environment) return std::unexpected(environment.error());
   state_->environment = std::move(*environment);

@@ -37,6 +37,13 @@ typedef int(__cdecl* StandInWebMessageFn)(const wchar_t* source, const wchar_t* 
 // A request to `uri`; `answered` is set to 1 when a handler set a response.
 typedef int(__cdecl* StandInResourceRequestFn)(const wchar_t* uri, int* answered);
 typedef int(__cdecl* StandInWindowCloseRequestedFn)();
+// The server's certificate for `uri` was refused with `errorStatus`
+// (COREWEBVIEW2_WEB_ERROR_STATUS); `issuerChainPem` is the rest of the chain,
+// PEM texts separated by 0x1E. `action` gets the action the handlers left
+// (COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION).
+typedef int(__cdecl* StandInServerCertificateErrorFn)(const wchar_t* uri, int errorStatus,
+                                                      const wchar_t* certificatePem, const wchar_t* issuerChainPem,
+                                                      int* action);
 
 // Stand-in objects still alive (every reference released brings it to 0).
 typedef int(__cdecl* StandInLiveObjectsFn)();

@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -275,6 +276,106 @@ ICoreWebView2WebResourceRequestedEventArgsVtbl* requestArgsVtable() {
   return finishVtable(vtbl);
 }
 
+// A server certificate as the engine gives it: its PEM text and the rest of
+// the chain the server sent, as PEM texts in a string collection.
+struct StringCollection : Object<ICoreWebView2StringCollectionVtbl> {
+  using VtblType = ICoreWebView2StringCollectionVtbl;
+  std::vector<std::wstring> values;
+};
+const std::vector<const IID*> kStringCollectionInterfaces{&IID_ICoreWebView2StringCollection};
+
+ICoreWebView2StringCollectionVtbl* stringCollectionVtable() {
+  static ICoreWebView2StringCollectionVtbl vtbl = [] {
+    ICoreWebView2StringCollectionVtbl v{};
+    v.get_Count = [](ICoreWebView2StringCollection* self, UINT* count) {
+      *count = static_cast<UINT>(reinterpret_cast<StringCollection*>(self)->values.size());
+      return S_OK;
+    };
+    v.GetValueAtIndex = [](ICoreWebView2StringCollection* self, UINT index, LPWSTR* value) {
+      const auto& values = reinterpret_cast<StringCollection*>(self)->values;
+      if (index >= values.size()) return E_INVALIDARG;
+      *value = coTaskString(values[index]);
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct Certificate : Object<ICoreWebView2CertificateVtbl> {
+  using VtblType = ICoreWebView2CertificateVtbl;
+  std::wstring pem;
+  std::vector<std::wstring> issuerChain;
+};
+const std::vector<const IID*> kCertificateInterfaces{&IID_ICoreWebView2Certificate};
+
+ICoreWebView2CertificateVtbl* certificateVtable() {
+  static ICoreWebView2CertificateVtbl vtbl = [] {
+    ICoreWebView2CertificateVtbl v{};
+    v.ToPemEncoding = [](ICoreWebView2Certificate* self, LPWSTR* pem) {
+      *pem = coTaskString(reinterpret_cast<Certificate*>(self)->pem);
+      return S_OK;
+    };
+    v.get_PemEncodedIssuerCertificateChain = [](ICoreWebView2Certificate* self, ICoreWebView2StringCollection** out) {
+      auto* chain = makeObject<StringCollection>("ICoreWebView2StringCollection", &kStringCollectionInterfaces,
+                                                 stringCollectionVtable());
+      chain->values = reinterpret_cast<Certificate*>(self)->issuerChain;
+      *out = reinterpret_cast<ICoreWebView2StringCollection*>(chain);
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
+struct CertificateErrorArgs : Object<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl> {
+  using VtblType = ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  std::wstring uri;
+  Certificate* certificate = nullptr;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+};
+const std::vector<const IID*> kCertificateErrorArgsInterfaces{
+    &IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs};
+
+CertificateErrorArgs* certificateErrorArgsOf(ICoreWebView2ServerCertificateErrorDetectedEventArgs* self) {
+  return reinterpret_cast<CertificateErrorArgs*>(self);
+}
+
+ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificateErrorArgsVtable() {
+  static ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl vtbl = [] {
+    ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl v{};
+    v.get_ErrorStatus = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
+                           COREWEBVIEW2_WEB_ERROR_STATUS* status) {
+      *status = certificateErrorArgsOf(self)->status;
+      return S_OK;
+    };
+    v.get_RequestUri = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self, LPWSTR* uri) {
+      *uri = coTaskString(certificateErrorArgsOf(self)->uri);
+      return S_OK;
+    };
+    v.get_ServerCertificate = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
+                                 ICoreWebView2Certificate** out) {
+      addRef(certificateErrorArgsOf(self)->certificate);
+      *out = reinterpret_cast<ICoreWebView2Certificate*>(certificateErrorArgsOf(self)->certificate);
+      return S_OK;
+    };
+    v.get_Action = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
+                      COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* action) {
+      *action = certificateErrorArgsOf(self)->action;
+      return S_OK;
+    };
+    v.put_Action = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
+                      COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action) {
+      record("put_Action " + std::to_string(static_cast<int>(action)));
+      certificateErrorArgsOf(self)->action = action;
+      return S_OK;
+    };
+    return v;
+  }();
+  return finishVtable(vtbl);
+}
+
 // --- the web view ----------------------------------------------------------
 
 struct WebView;
@@ -282,8 +383,8 @@ struct Controller;
 WebView* gWebView = nullptr;  // the newest live web view
 Controller* gController = nullptr;
 
-struct WebView : Object<ICoreWebView2_13Vtbl> {
-  using VtblType = ICoreWebView2_13Vtbl;
+struct WebView : Object<ICoreWebView2_14Vtbl> {
+  using VtblType = ICoreWebView2_14Vtbl;
   Settings* settings = nullptr;
   Profile* profile = nullptr;
   int nextScript = 1;
@@ -292,29 +393,30 @@ struct WebView : Object<ICoreWebView2_13Vtbl> {
   EventList<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
   EventList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
+  EventList<ICoreWebView2ServerCertificateErrorDetectedEventHandler> certificateErrorDetected;
 };
 const std::vector<const IID*> kWebViewInterfaces{
-    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3, &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
-    &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8, &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
-    &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13};
+    &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4, &IID_ICoreWebView2_5,
+    &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9, &IID_ICoreWebView2_10,
+    &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13, &IID_ICoreWebView2_14};
 
-WebView* webViewOf(ICoreWebView2_13* self) { return reinterpret_cast<WebView*>(self); }
+WebView* webViewOf(ICoreWebView2_14* self) { return reinterpret_cast<WebView*>(self); }
 
-ICoreWebView2_13Vtbl* webViewVtable() {
-  static ICoreWebView2_13Vtbl vtbl = [] {
-    ICoreWebView2_13Vtbl v{};
-    v.get_Settings = [](ICoreWebView2_13* self, ICoreWebView2Settings** out) {
+ICoreWebView2_14Vtbl* webViewVtable() {
+  static ICoreWebView2_14Vtbl vtbl = [] {
+    ICoreWebView2_14Vtbl v{};
+    v.get_Settings = [](ICoreWebView2_14* self, ICoreWebView2Settings** out) {
       addRef(webViewOf(self)->settings);
       *out = reinterpret_cast<ICoreWebView2Settings*>(webViewOf(self)->settings);
       return S_OK;
     };
-    v.get_Profile = [](ICoreWebView2_13* self, ICoreWebView2Profile** out) {
+    v.get_Profile = [](ICoreWebView2_14* self, ICoreWebView2Profile** out) {
       addRef(webViewOf(self)->profile);
       *out = reinterpret_cast<ICoreWebView2Profile*>(webViewOf(self)->profile);
       return S_OK;
     };
     v.AddScriptToExecuteOnDocumentCreated =
-        [](ICoreWebView2_13* self, LPCWSTR script,
+        [](ICoreWebView2_14* self, LPCWSTR script,
            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
           record("AddScriptToExecuteOnDocumentCreated " + utf8(script));
           if (handler == nullptr) return S_OK;
@@ -326,7 +428,7 @@ ICoreWebView2_13Vtbl* webViewVtable() {
           });
           return S_OK;
         };
-    v.ExecuteScript = [](ICoreWebView2_13*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    v.ExecuteScript = [](ICoreWebView2_14*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
       record("ExecuteScript " + utf8(script));
       if (handler == nullptr) return S_OK;
       handler->lpVtbl->AddRef(handler);
@@ -336,46 +438,54 @@ ICoreWebView2_13Vtbl* webViewVtable() {
       });
       return S_OK;
     };
-    v.Navigate = [](ICoreWebView2_13*, LPCWSTR uri) {
+    v.Navigate = [](ICoreWebView2_14*, LPCWSTR uri) {
       record("Navigate " + utf8(uri));
       return S_OK;
     };
-    v.add_NavigationStarting = [](ICoreWebView2_13* self, ICoreWebView2NavigationStartingEventHandler* handler,
+    v.add_NavigationStarting = [](ICoreWebView2_14* self, ICoreWebView2NavigationStartingEventHandler* handler,
                                   EventRegistrationToken* token) {
       return webViewOf(self)->navigationStarting.add("add_NavigationStarting", handler, token);
     };
-    v.remove_NavigationStarting = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+    v.remove_NavigationStarting = [](ICoreWebView2_14* self, EventRegistrationToken token) {
       return webViewOf(self)->navigationStarting.remove("remove_NavigationStarting", token);
     };
-    v.add_NavigationCompleted = [](ICoreWebView2_13* self, ICoreWebView2NavigationCompletedEventHandler* handler,
+    v.add_NavigationCompleted = [](ICoreWebView2_14* self, ICoreWebView2NavigationCompletedEventHandler* handler,
                                    EventRegistrationToken* token) {
       return webViewOf(self)->navigationCompleted.add("add_NavigationCompleted", handler, token);
     };
-    v.remove_NavigationCompleted = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+    v.remove_NavigationCompleted = [](ICoreWebView2_14* self, EventRegistrationToken token) {
       return webViewOf(self)->navigationCompleted.remove("remove_NavigationCompleted", token);
     };
-    v.add_WebMessageReceived = [](ICoreWebView2_13* self, ICoreWebView2WebMessageReceivedEventHandler* handler,
+    v.add_WebMessageReceived = [](ICoreWebView2_14* self, ICoreWebView2WebMessageReceivedEventHandler* handler,
                                   EventRegistrationToken* token) {
       return webViewOf(self)->webMessageReceived.add("add_WebMessageReceived", handler, token);
     };
-    v.remove_WebMessageReceived = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+    v.remove_WebMessageReceived = [](ICoreWebView2_14* self, EventRegistrationToken token) {
       return webViewOf(self)->webMessageReceived.remove("remove_WebMessageReceived", token);
     };
-    v.add_WebResourceRequested = [](ICoreWebView2_13* self, ICoreWebView2WebResourceRequestedEventHandler* handler,
+    v.add_WebResourceRequested = [](ICoreWebView2_14* self, ICoreWebView2WebResourceRequestedEventHandler* handler,
                                     EventRegistrationToken* token) {
       return webViewOf(self)->webResourceRequested.add("add_WebResourceRequested", handler, token);
     };
-    v.remove_WebResourceRequested = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+    v.remove_WebResourceRequested = [](ICoreWebView2_14* self, EventRegistrationToken token) {
       return webViewOf(self)->webResourceRequested.remove("remove_WebResourceRequested", token);
     };
-    v.add_WindowCloseRequested = [](ICoreWebView2_13* self, ICoreWebView2WindowCloseRequestedEventHandler* handler,
+    v.add_WindowCloseRequested = [](ICoreWebView2_14* self, ICoreWebView2WindowCloseRequestedEventHandler* handler,
                                     EventRegistrationToken* token) {
       return webViewOf(self)->windowCloseRequested.add("add_WindowCloseRequested", handler, token);
     };
-    v.remove_WindowCloseRequested = [](ICoreWebView2_13* self, EventRegistrationToken token) {
+    v.remove_WindowCloseRequested = [](ICoreWebView2_14* self, EventRegistrationToken token) {
       return webViewOf(self)->windowCloseRequested.remove("remove_WindowCloseRequested", token);
     };
-    v.AddWebResourceRequestedFilter = [](ICoreWebView2_13*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    v.add_ServerCertificateErrorDetected = [](ICoreWebView2_14* self,
+                                              ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+      return webViewOf(self)->certificateErrorDetected.add("add_ServerCertificateErrorDetected", handler, token);
+    };
+    v.remove_ServerCertificateErrorDetected = [](ICoreWebView2_14* self, EventRegistrationToken token) {
+      return webViewOf(self)->certificateErrorDetected.remove("remove_ServerCertificateErrorDetected", token);
+    };
+    v.AddWebResourceRequestedFilter = [](ICoreWebView2_14*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
       record("AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(static_cast<int>(context)));
       return S_OK;
     };
@@ -390,6 +500,7 @@ void destroyWebViewParts(WebView* webView) {
   webView->webMessageReceived.clear();
   webView->webResourceRequested.clear();
   webView->windowCloseRequested.clear();
+  webView->certificateErrorDetected.clear();
 }
 
 // --- the controller ----------------------------------------------------------
@@ -498,7 +609,7 @@ HWND createPageWindow(HWND parent) {
 
 Controller* makeController(HWND parent) {
   auto* controller = makeObject<Controller>("ICoreWebView2Controller4", &kControllerInterfaces, controllerVtable());
-  auto* webView = makeObject<WebView>("ICoreWebView2_13", &kWebViewInterfaces, webViewVtable());
+  auto* webView = makeObject<WebView>("ICoreWebView2_14", &kWebViewInterfaces, webViewVtable());
   webView->settings = makeObject<Settings>("ICoreWebView2Settings5", &kSettingsInterfaces, settingsVtable());
   webView->profile = makeObject<Profile>("ICoreWebView2Profile", &kProfileInterfaces, profileVtable());
   webView->base.destroy = [](void* self) {
@@ -717,6 +828,39 @@ __declspec(dllexport) int __cdecl zelvorStandInWindowCloseRequested() {
   const int called =
       webView->windowCloseRequested.raise(reinterpret_cast<ICoreWebView2*>(webView), static_cast<IUnknown*>(nullptr));
   release(webView);
+  return called;
+}
+
+__declspec(dllexport) int __cdecl zelvorStandInServerCertificateError(const wchar_t* uri, int errorStatus,
+                                                                      const wchar_t* certificatePem,
+                                                                      const wchar_t* issuerChainPem, int* action) {
+  if (action != nullptr) *action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+  if (gWebView == nullptr) return 0;
+  auto* certificate = makeObject<Certificate>("ICoreWebView2Certificate", &kCertificateInterfaces, certificateVtable());
+  certificate->pem = certificatePem;
+  for (std::wstring_view rest = issuerChainPem; !rest.empty();) {
+    const std::size_t end = rest.find(L'\x1e');
+    certificate->issuerChain.emplace_back(rest.substr(0, end));
+    rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
+  }
+  auto* args = makeObject<CertificateErrorArgs>("ICoreWebView2ServerCertificateErrorDetectedEventArgs",
+                                                &kCertificateErrorArgsInterfaces, certificateErrorArgsVtable());
+  args->status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(errorStatus);
+  args->uri = uri;
+  args->certificate = certificate;
+  args->base.destroy = [](void* self) {
+    auto* a = static_cast<CertificateErrorArgs*>(self);
+    release(a->certificate);
+    delete a;
+  };
+  WebView* webView = gWebView;
+  addRef(webView);
+  const int called = webView->certificateErrorDetected.raise(
+      reinterpret_cast<ICoreWebView2*>(webView),
+      reinterpret_cast<ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(args));
+  if (action != nullptr) *action = args->action;
+  release(webView);
+  release(args);
   return called;
 }
 

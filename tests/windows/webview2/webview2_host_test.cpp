@@ -4,16 +4,21 @@
 // failing at either step.
 #include "platform/windows/webview2_host.hpp"
 
+#include <WebView2.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "platform/windows/engine_channel.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/host_scheme.hpp"
+#include "shell/utf8_path.hpp"
 #include "support/stand_in_engine.hpp"
 
 namespace zelvor::windows {
@@ -477,6 +482,150 @@ TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
   EXPECT_TRUE(gSeenDuringCreation);
   EXPECT_FALSE(webViewCreationInProgress());
   DestroyWindow(wake);
+}
+
+// --- the extra CA of test and demo builds ------------------------------------
+
+// The certificates make_certificates.sh made on the host for this run (CTest
+// names the folder, as Wine sees it).
+std::string certificateFolder() {
+  const char* folder = std::getenv("ZELVOR_WEBVIEW2_CERTIFICATES");
+  return folder != nullptr ? folder : "";
+}
+
+std::string certificateFile(const std::string& name) { return certificateFolder() + "\\" + name; }
+
+std::wstring pemOf(const std::string& name) {
+  std::ifstream in(pathFromUtf8(certificateFile(name)), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  EXPECT_TRUE(in) << "cannot read " << certificateFile(name);
+  return wideFromUtf8(content.str());
+}
+
+constexpr int kAlwaysAllow = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW;
+constexpr int kEnginesDefault = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+constexpr int kIsInvalid = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+
+struct CertificateCase {
+  const char* name;
+  const char* certificate;               // file of the certificate folder
+  std::vector<std::string> issuerChain;  // files: the rest of what the server sent
+  const wchar_t* uri;
+  int errorStatus;  // COREWEBVIEW2_WEB_ERROR_STATUS
+  int action;       // what the client leaves
+};
+
+class WebView2ExtraCaTest : public WebView2HostTest, public ::testing::WithParamInterface<CertificateCase> {
+ protected:
+  void SetUp() override {
+    WebView2HostTest::SetUp();
+    ASSERT_FALSE(certificateFolder().empty()) << "run through CTest, which makes the certificates first";
+  }
+
+  WindowSpec extraCaWindow() {
+    WindowSpec windowSpec = portalWindow();
+    windowSpec.webView.extraCaFile = certificateFile("main-ca.pem");
+    return windowSpec;
+  }
+};
+
+// Trusted: what the CA issued, for the address's host, valid now, through the
+// intermediates the server sent. Everything else keeps the engine's default,
+// as the GTK build keeps the failure: another CA, no CA, dates, name, and a
+// fault the engine names that is not the issuer's.
+TEST_P(WebView2ExtraCaTest, OnlyWhatTheCaIssuedForTheHostIsAllowed) {
+  const CertificateCase& c = GetParam();
+  auto host = createOrFail(extraCaWindow());
+  ASSERT_TRUE(host);
+  std::vector<std::wstring> chain;
+  for (const std::string& name : c.issuerChain) chain.push_back(pemOf(name));
+  const auto answer = engine.serverCertificateError(c.uri, c.errorStatus, pemOf(c.certificate), chain);
+  EXPECT_EQ(answer.handlers, 1);
+  EXPECT_EQ(answer.action, c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, WebView2ExtraCaTest,
+    ::testing::Values(
+        CertificateCase{
+            "IssuedByTheCa", "main-server.pem", {}, L"https://localhost:48443/dealer/", kIsInvalid, kAlwaysAllow},
+        CertificateCase{"IssuedByTheCaForAnIpAddress",
+                        "main-server.pem",
+                        {},
+                        L"https://127.0.0.1:48443/",
+                        kIsInvalid,
+                        kAlwaysAllow},
+        CertificateCase{"ThroughAnIntermediateTheServerSent",
+                        "via-intermediate.pem",
+                        {"intermediate.pem"},
+                        L"https://localhost/dealer/",
+                        kIsInvalid,
+                        kAlwaysAllow},
+        CertificateCase{
+            "IntermediateNotSent", "via-intermediate.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{
+            "IssuedByAnotherCa", "other-server.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{"OtherCaPosingAsIntermediate",
+                        "other-server.pem",
+                        {"other-ca.pem"},
+                        L"https://localhost/",
+                        kIsInvalid,
+                        kEnginesDefault},
+        CertificateCase{"SelfSigned", "self-signed.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{
+            "ExpiredCertificateOfTheCa", "main-expired.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{"ForAnotherHost", "main-otherhost.pem", {}, L"https://localhost/", kIsInvalid, kEnginesDefault},
+        CertificateCase{
+            "IpAddressItDoesNotName", "main-server.pem", {}, L"https://127.0.0.2/", kIsInvalid, kEnginesDefault},
+        CertificateCase{"AddressOfAHostItDoesNotName",
+                        "main-server.pem",
+                        {},
+                        L"https://portal.example/",
+                        kIsInvalid,
+                        kEnginesDefault},
+        CertificateCase{"RevokedByTheEnginesWord",
+                        "main-server.pem",
+                        {},
+                        L"https://localhost/",
+                        COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED,
+                        kEnginesDefault},
+        CertificateCase{"NotACertificate", "main-server.key", {}, L"https://localhost/", kIsInvalid, kEnginesDefault}),
+    [](const ::testing::TestParamInfo<CertificateCase>& param) { return std::string(param.param.name); });
+
+TEST_F(WebView2ExtraCaTest, HandlerIsRegisteredAfterTheOthersAndRemovedWithTheWebView) {
+  auto created = create(extraCaWindow());
+  ASSERT_TRUE(created) << created.error().text;
+  auto calls = engine.calls();
+  const auto dropTarget = std::find(calls.begin(), calls.end(), "put_AllowExternalDrop 0");
+  ASSERT_NE(dropTarget, calls.end());
+  EXPECT_EQ(*std::prev(dropTarget), "add_ServerCertificateErrorDetected");
+  engine.reset();
+  created->reset();
+  calls = engine.calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "remove_ServerCertificateErrorDetected"), calls.end());
+  EXPECT_EQ(engine.serverCertificateError(L"https://localhost/", kIsInvalid, pemOf("main-server.pem"), {}).handlers, 0);
+}
+
+// A shipped build names no extra CA: the system's store alone decides.
+TEST_F(WebView2ExtraCaTest, ShippedBuildRegistersNoHandler) {
+  auto host = createOrFail(portalWindow());
+  ASSERT_TRUE(host);
+  const auto answer = engine.serverCertificateError(L"https://localhost/", kIsInvalid, pemOf("main-server.pem"), {});
+  EXPECT_EQ(answer.handlers, 0);
+  EXPECT_EQ(answer.action, kEnginesDefault);
+}
+
+TEST_F(WebView2ExtraCaTest, UnusableCaFileFailsTheWindow) {
+  for (const auto& [file, cause] :
+       {std::pair<std::string, std::string>{certificateFile("missing.pem"), "cannot be opened"},
+        {certificateFile("main-ca.key"), "holds no certificate"}}) {
+    WindowSpec windowSpec = portalWindow();
+    windowSpec.webView.extraCaFile = file;
+    auto host = create(windowSpec);
+    ASSERT_FALSE(host) << file;
+    EXPECT_EQ(host.error().text, "failed to read the extra CA file " + file + ": it " + cause);
+  }
 }
 
 TEST(SenderMatchesDocument, ComparesSchemeHostAndPort) {

@@ -64,6 +64,8 @@ StandInEngine& StandInEngine::instance() {
     e->webMessage_ = control<StandInWebMessageFn>(module, "zelvorStandInWebMessage");
     e->resourceRequest_ = control<StandInResourceRequestFn>(module, "zelvorStandInResourceRequest");
     e->windowCloseRequested_ = control<StandInWindowCloseRequestedFn>(module, "zelvorStandInWindowCloseRequested");
+    e->serverCertificateError_ =
+        control<StandInServerCertificateErrorFn>(module, "zelvorStandInServerCertificateError");
     e->liveObjects_ = control<StandInLiveObjectsFn>(module, "zelvorStandInLiveObjects");
     e->pageWindow_ = control<StandInPageWindowFn>(module, "zelvorStandInPageWindow");
     return e;
@@ -82,6 +84,17 @@ std::vector<std::string> StandInEngine::calls() const {
     at = end + 1;
   }
   return out;
+}
+
+StandInEngine::CertificateAnswer StandInEngine::serverCertificateError(
+    const std::wstring& uri, int errorStatus, const std::wstring& certificatePem,
+    const std::vector<std::wstring>& issuerChainPem) {
+  std::wstring chain;
+  for (const std::wstring& pem : issuerChainPem) chain += (chain.empty() ? L"" : L"\x1e") + pem;
+  CertificateAnswer answer;
+  answer.handlers =
+      serverCertificateError_(uri.c_str(), errorStatus, certificatePem.c_str(), chain.c_str(), &answer.action);
+  return answer;
 }
 
 TestParentWindow::TestParentWindow(int clientWidth, int clientHeight) {

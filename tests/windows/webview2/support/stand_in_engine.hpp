@@ -34,6 +34,12 @@ class StandInEngine {
     return answered != 0;
   }
   int windowCloseRequested() { return windowCloseRequested_(); }
+  struct CertificateAnswer {
+    int handlers = 0;
+    int action = 0;  // COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION
+  };
+  CertificateAnswer serverCertificateError(const std::wstring& uri, int errorStatus, const std::wstring& certificatePem,
+                                           const std::vector<std::wstring>& issuerChainPem);
   [[nodiscard]] int liveObjects() const { return liveObjects_(); }
   [[nodiscard]] HWND pageWindow() const { return pageWindow_(); }
 
@@ -48,6 +54,7 @@ class StandInEngine {
   StandInWebMessageFn webMessage_ = nullptr;
   StandInResourceRequestFn resourceRequest_ = nullptr;
   StandInWindowCloseRequestedFn windowCloseRequested_ = nullptr;
+  StandInServerCertificateErrorFn serverCertificateError_ = nullptr;
   StandInLiveObjectsFn liveObjects_ = nullptr;
   StandInPageWindowFn pageWindow_ = nullptr;
 };
