@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/call_resolver.hpp"
 #include "bridge/json_values.hpp"
@@ -22,6 +23,12 @@ class AppCommandTable {
   [[nodiscard]] const Handler* find(std::string_view name) const {
     auto found = handlers_.find(name);
     return found == handlers_.end() ? nullptr : &found->second;
+  }
+  // In name order.
+  [[nodiscard]] std::vector<std::string_view> names() const {
+    std::vector<std::string_view> all;
+    for (const auto& [name, handler] : handlers_) all.push_back(name);
+    return all;
   }
 
  private:

@@ -94,7 +94,7 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     if (!standing.mayUsePlugin(name)) {
       resolver.reject(std::string(kNotAllowedByScope));
     } else {
-      resolver.reject("plugin " + name + " not found");
+      resolver.reject(pluginNotFound(name));
     }
     return;
   }
@@ -102,7 +102,7 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
   const AppCommandTable* commands = host_->commands();
   const AppCommandTable::Handler* handler = commands ? commands->find(message->cmd) : nullptr;
   if (handler == nullptr) {
-    resolver.reject("command " + message->cmd + " not found");
+    resolver.reject(commandNotFound(message->cmd));
     return;
   }
   (*handler)(message->args, resolver);

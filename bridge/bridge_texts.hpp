@@ -32,6 +32,10 @@ inline std::string moduleNotEnabled(std::string_view module) {
   return "The `" + std::string(module) + "` module is not enabled. You must enable one of its APIs in the allowlist.";
 }
 
+inline std::string commandNotFound(std::string_view cmd) { return "command " + std::string(cmd) + " not found"; }
+
+inline std::string pluginNotFound(std::string_view name) { return "plugin " + std::string(name) + " not found"; }
+
 inline std::string greeting(std::string_view name) {
   return "Hello, " + std::string(name) + "! You've been greeted from " + std::string(kHostWord) + "!";
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/bridge_host.hpp"
 #include "bridge/event_scripts.hpp"
+#include "bridge/host_event_names.hpp"
 #include "shell/app_core.hpp"
 #include "shell/utf8_path.hpp"
 #include "shell/window.hpp"
@@ -44,53 +45,62 @@ void allowDropped(PathScope& scope, const std::vector<std::string>& paths) {
 void BridgeHost::onWindowEvent(Window& window, WindowEvent& event) {
   // A window event whose script cannot be queued finds the application
   // shutting down; nobody is left to tell.
-  auto emit = [&](const char* name, const Json& payload) { (void)emitFromWindow(window, name, payload); };
-  std::visit(Overloaded{
-                 [&](const window_event::Moved& e) {
-                   emit("host://move", {{"x", e.position.x}, {"y", e.position.y}});
-                 },
-                 [&](const window_event::Resized& e) { emit("host://resize", sizeJson(e.size)); },
-                 [&](const window_event::CloseRequested& e) {
-                   // Only a listener bound to this very window decides its close;
-                   // one for every window merely hears about it.
-                   if (hasPageListener(window, window.label(), "host://close-requested")) e.veto->veto();
-                   if (e.veto->vetoed()) {
-                     emit("host://close-requested", nullptr);
-                   } else {
-                     // The window goes as soon as this returns: a queued script would
-                     // find no page, so its own page hears the request right now.
-                     (void)emitFrom(window, "host://close-requested", nullptr, &window);
-                   }
-                 },
-                 [&](const window_event::Destroyed&) {
-                   emit("host://destroyed", nullptr);
-                   {
-                     std::lock_guard lock(mutex_);
-                     pageListeners_.erase(window.label());
-                   }
-                   auto app = core();
-                   if (!app) return;
-                   const std::string pruning = windowsPruningScript(window.label());
-                   app->windows().forEach([&](Window& other) {
-                     if (&other != &window) (void)other.evaluateScript(pruning);
-                     return true;
-                   });
-                 },
-                 [&](const window_event::Focused& e) { emit(e.focused ? "host://focus" : "host://blur", nullptr); },
-                 [&](const window_event::ScaleFactorChanged& e) {
-                   emit("host://scale-change", {{"scaleFactor", e.scaleFactor}, {"size", sizeJson(e.size)}});
-                 },
-                 [&](const window_event::ThemeChanged& e) {
-                   emit("host://theme-changed", e.theme == Theme::Dark ? "dark" : "light");
-                 },
-                 [&](const window_event::FileDropHovered& e) { emit("host://file-drop-hover", pathsJson(e.paths)); },
-                 [&](const window_event::FileDropped& e) {
-                   if (auto app = core()) allowDropped(app->state().fileSystemScope, e.paths);
-                   emit("host://file-drop", pathsJson(e.paths));
-                 },
-                 [&](const window_event::FileDropCancelled&) { emit("host://file-drop-cancelled", nullptr); },
-             },
-             event);
+  auto emit = [&](std::string_view name, const Json& payload) {
+    (void)emitFromWindow(window, std::string(name), payload);
+  };
+  std::visit(
+      Overloaded{
+          [&](const window_event::Moved& e) {
+            emit(hostEventName("WINDOW_MOVED"), {{"x", e.position.x}, {"y", e.position.y}});
+          },
+          [&](const window_event::Resized& e) { emit(hostEventName("WINDOW_RESIZED"), sizeJson(e.size)); },
+          [&](const window_event::CloseRequested& e) {
+            // Only a listener bound to this very window decides its close;
+            // one for every window merely hears about it.
+            if (hasPageListener(window, window.label(), std::string(hostEventName("WINDOW_CLOSE_REQUESTED"))))
+              e.veto->veto();
+            if (e.veto->vetoed()) {
+              emit(hostEventName("WINDOW_CLOSE_REQUESTED"), nullptr);
+            } else {
+              // The window goes as soon as this returns: a queued script would
+              // find no page, so its own page hears the request right now.
+              (void)emitFrom(window, std::string(hostEventName("WINDOW_CLOSE_REQUESTED")), nullptr, &window);
+            }
+          },
+          [&](const window_event::Destroyed&) {
+            emit(hostEventName("WINDOW_DESTROYED"), nullptr);
+            {
+              std::lock_guard lock(mutex_);
+              pageListeners_.erase(window.label());
+            }
+            auto app = core();
+            if (!app) return;
+            const std::string pruning = windowsPruningScript(window.label());
+            app->windows().forEach([&](Window& other) {
+              if (&other != &window) (void)other.evaluateScript(pruning);
+              return true;
+            });
+          },
+          [&](const window_event::Focused& e) {
+            emit(e.focused ? hostEventName("WINDOW_FOCUS") : hostEventName("WINDOW_BLUR"), nullptr);
+          },
+          [&](const window_event::ScaleFactorChanged& e) {
+            emit(hostEventName("WINDOW_SCALE_FACTOR_CHANGED"),
+                 {{"scaleFactor", e.scaleFactor}, {"size", sizeJson(e.size)}});
+          },
+          [&](const window_event::ThemeChanged& e) {
+            emit(hostEventName("WINDOW_THEME_CHANGED"), e.theme == Theme::Dark ? "dark" : "light");
+          },
+          [&](const window_event::FileDropHovered& e) {
+            emit(hostEventName("WINDOW_FILE_DROP_HOVER"), pathsJson(e.paths));
+          },
+          [&](const window_event::FileDropped& e) {
+            if (auto app = core()) allowDropped(app->state().fileSystemScope, e.paths);
+            emit(hostEventName("WINDOW_FILE_DROP"), pathsJson(e.paths));
+          },
+          [&](const window_event::FileDropCancelled&) { emit(hostEventName("WINDOW_FILE_DROP_CANCELLED"), nullptr); },
+      },
+      event);
 }
 
 }  // namespace zelvor::bridge

@@ -3,6 +3,7 @@
 # root on Debian 12. Does nothing when everything is already there.
 #   scripts/setup-deps.sh build|test|demo|windows-demo|package|fuzz ...
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # glib-networking holds GIO's proxy resolvers (system settings, proxy
 # variables); without it GIO answers "direct" for every URL.
@@ -62,10 +63,28 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# TypeScript, at the exact version and tarball its lock file names
+# (tests/page_api/node-tools/), for the checks that hold the page API
+# declarations to the injected scripts: into the checkout's build folder,
+# never globally, so every checkout has its own.
+for group in "$@"; do
+  [ "$group" = test ] || continue
+  lock="$root/tests/page_api/node-tools"
+  node_tools="$root/build/node-tools"
+  wanted_version=$(node -p 'require(process.argv[1]).dependencies.typescript' "$lock/package.json")
+  installed=$(node -p 'require(process.argv[1]).version' "$node_tools/node_modules/typescript/package.json" 2>/dev/null || true)
+  if [ "$installed" != "$wanted_version" ]; then
+    echo "Installing TypeScript $wanted_version into $node_tools"
+    mkdir -p "$node_tools"
+    cp "$lock/package.json" "$lock/package-lock.json" "$node_tools/"
+    npm ci --prefix "$node_tools" --no-audit --no-fund --silent
+  fi
+  break
+done

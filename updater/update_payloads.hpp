@@ -9,23 +9,24 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/host_event_names.hpp"
 #include "bridge/json_values.hpp"
 #include "shell/platform.hpp"
 #include "updater/available_update.hpp"
 
 namespace zelvor::updater {
 
-inline constexpr std::string_view kCheckUpdateEvent = "host://update";
-inline constexpr std::string_view kUpdateAvailableEvent = "host://update-available";
-inline constexpr std::string_view kInstallUpdateEvent = "host://update-install";
-inline constexpr std::string_view kStatusUpdateEvent = "host://update-status";
-inline constexpr std::string_view kDownloadProgressEvent = "host://update-download-progress";
+inline constexpr std::string_view kCheckUpdateEvent = bridge::hostEventName("CHECK_UPDATE");
+inline constexpr std::string_view kUpdateAvailableEvent = bridge::hostEventName("UPDATE_AVAILABLE");
+inline constexpr std::string_view kInstallUpdateEvent = bridge::hostEventName("INSTALL_UPDATE");
+inline constexpr std::string_view kStatusUpdateEvent = bridge::hostEventName("STATUS_UPDATE");
+inline constexpr std::string_view kDownloadProgressEvent = bridge::hostEventName("DOWNLOAD_PROGRESS");
 
-inline constexpr std::string_view kStatusPending = "PENDING";
-inline constexpr std::string_view kStatusDownloaded = "DOWNLOADED";
-inline constexpr std::string_view kStatusDone = "DONE";
-inline constexpr std::string_view kStatusUpToDate = "UPTODATE";
-inline constexpr std::string_view kStatusError = "ERROR";
+inline constexpr std::string_view kStatusPending = bridge::updateStatus("PENDING");
+inline constexpr std::string_view kStatusDownloaded = bridge::updateStatus("DOWNLOADED");
+inline constexpr std::string_view kStatusDone = bridge::updateStatus("DONE");
+inline constexpr std::string_view kStatusUpToDate = bridge::updateStatus("UPTODATE");
+inline constexpr std::string_view kStatusError = bridge::updateStatus("ERROR");
 
 // {"status": status, "error": error or null}
 bridge::Json statusPayload(std::string_view status, const std::optional<std::string>& error);

@@ -141,5 +141,5 @@ case $case in
     ;;
   *) fail "unknown case $case" ;;
 esac
-if xprop -id "$xid" _NET_WM_NAME >/dev/null 2>&1; then fail "the X window outlived the client"; fi
+expect_window_gone "$xid"
 echo "$case: status 0, no window left"

@@ -51,5 +51,5 @@ wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "the close request did 
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || { cat "$work/err" >&2; fail "exit status $status after the close request"; }
-if xprop -id "$xid" _NET_WM_NAME >/dev/null 2>&1; then fail "the X window outlived the client"; fi
+expect_window_gone "$xid"
 echo "closed: status 0"

@@ -18,6 +18,15 @@ fail() {
   exit 1
 }
 
+# Fails unless the X window XID is gone within a few seconds of its client's
+# end: the X server destroys a client's windows when it sees the client's
+# connection close, which can come a moment after the process has ended.
+expect_window_gone() {
+  local xid=$1
+  window_gone() { ! xprop -id "$xid" _NET_WM_NAME >/dev/null 2>&1; }
+  wait_for 10 window_gone || fail "the X window outlived the client"
+}
+
 # The font links that make Wine draw CJK text (fonts-wqy-microhei) in the
 # dialog and window fonts, as Windows links its own CJK fonts.
 link_cjk_fonts() {

@@ -3,16 +3,29 @@
 // that would open a browser, a question box or a notification wait for a click.
 // Every other function of the page API bundle is listed with a button too,
 // and a section of its own drives the page-driven update.
+// Checked against the client's declarations (bridge/types/host-page-api.d.ts).
+// @ts-check
 ;(function () {
   'use strict'
 
+  /**
+   * @param {string} tag
+   * @param {Record<string, string>} [attrs]
+   * @param {string} [text]
+   */
   function el(tag, attrs, text) {
     var node = document.createElement(tag)
-    Object.keys(attrs || {}).forEach(function (k) { node.setAttribute(k, attrs[k]) })
+    var given = attrs || {}
+    Object.keys(given).forEach(function (k) { node.setAttribute(k, given[k]) })
     if (text !== undefined) node.textContent = text
     return node
   }
 
+  /**
+   * @param {HTMLElement} cell
+   * @param {'ok' | 'refused'} outcome
+   * @param {unknown} value an answer, or a rejection: the host's text, or an Error from the page
+   */
   function show(cell, outcome, value) {
     var text
     if (value instanceof Error) text = 'Error: ' + value.message
@@ -22,6 +35,10 @@
     cell.className = outcome === 'ok' ? 'yes' : 'no'
   }
 
+  /**
+   * @param {HTMLElement} cell
+   * @param {() => unknown} call
+   */
   function run(cell, call) {
     cell.textContent = '…'
     cell.className = ''
@@ -32,9 +49,11 @@
 
   var H = function () { return window.__HOST__ }
   // [label, call, runs at once]
+  /** @type {[string, () => unknown, boolean][]} */
   var checks = [
     ['__HOST_INVOKE__("greet", {name})', function () { return window.__HOST_INVOKE__('greet', { name: '经销商 "quote" </script>' }) }, true],
     ['__HOST_INVOKE__("greet", {})', function () { return window.__HOST_INVOKE__('greet', {}) }, true],
+    // @ts-expect-error: the number is the point, the client refuses it
     ['__HOST_INVOKE__(5)', function () { return window.__HOST_INVOKE__(5) }, true],
     ['invoke("plugin:fs|read")', function () { return H().invoke('plugin:fs|read') }, true],
     ['invoke("nope")', function () { return H().invoke('nope') }, true],
@@ -77,6 +96,11 @@
   ]
 
   // A new section of the page; null, with a note in it, outside the client.
+  /**
+   * @param {string} id
+   * @param {string} title
+   * @returns {HTMLElement | null}
+   */
   function panelSection(id, title) {
     var main = document.querySelector('main') || document.body
     var section = el('section', { id: id })
@@ -109,15 +133,19 @@
     var details = el('details')
     details.append(el('summary', {}, 'All functions of the page API bundle'))
     var all = el('table')
-    Object.keys(window.__HOST__).sort().forEach(function (space) {
-      var ns = window.__HOST__[space]
+    // Walked by name, so seen as plain records rather than the declared namespaces.
+    var host = /** @type {Record<string, unknown>} */ (/** @type {unknown} */ (window.__HOST__))
+    Object.keys(host).sort().forEach(function (space) {
+      var ns = /** @type {Record<string, unknown>} */ (host[space])
       if (typeof ns !== 'object' || ns === null) return
       Object.keys(ns).sort().forEach(function (fn) {
-        if (typeof ns[fn] !== 'function' || /^[A-Z]/.test(fn)) return
+        var call = ns[fn]
+        if (typeof call !== 'function' || /^[A-Z]/.test(fn)) return
+        var bundleFunction = call // keeps the type the test above narrowed, inside the click handler
         var tr = el('tr')
         var cell = el('td')
         var button = el('button', { type: 'button' }, space + '.' + fn + '()')
-        button.addEventListener('click', function () { run(cell, function () { return ns[fn]() }) })
+        button.addEventListener('click', function () { run(cell, function () { return bundleFunction.call(ns) }) })
         var act = el('td')
         act.append(button)
         tr.append(act, cell)
@@ -138,6 +166,10 @@
       'version, Install downloads, verifies and unpacks the one found. With the prompt on, the client asks ' +
       'in its own box instead, a check here settles only on an error, and Install stays pending.'))
     var table = el('table')
+    /**
+     * @param {string} label
+     * @param {() => Promise<unknown>} call
+     */
     function actionRow(label, call) {
       var tr = el('tr')
       var cell = el('td', {}, 'click to run')
@@ -153,9 +185,14 @@
     section.append(table)
 
     var log = el('table', { id: 'updater-events' })
+    /** @type {HTMLElement | null} */
     var progress = null
     var pieces = 0
     var received = 0
+    /**
+     * @param {string} name
+     * @param {string} text
+     */
     function logRow(name, text) {
       var tr = el('tr')
       var cell = el('td', {}, text)
@@ -163,28 +200,40 @@
       log.append(tr)
       return cell
     }
+    /** @typedef {'host://update-available' | 'host://update-status' | 'host://update-download-progress'} UpdateEventName */
+    /**
+     * @template {UpdateEventName} K
+     * @param {K} name
+     * @returns {HostApi.EventCallback<HostApi.HostEventPayloads[K]>}
+     */
     function onEvent(name) {
       return function (e) {
+        /** @type {HostApi.HostEventPayloads[UpdateEventName] | undefined} */
         var payload = e ? e.payload : undefined
+        // Only the status payload has a "status".
+        var status = payload && typeof payload === 'object' && 'status' in payload ? payload.status : undefined
         if (name === 'host://update-download-progress') {
+          var piece = /** @type {HostApi.DownloadProgressPayload} */ (payload)
           pieces += 1
-          received += payload.chunkLength
-          var total = payload.contentLength === null ? 'an unannounced size' : payload.contentLength + ' bytes'
+          received += piece.chunkLength
+          var total = piece.contentLength === null ? 'an unannounced size' : piece.contentLength + ' bytes'
           if (!progress) progress = logRow(name, '')
           progress.textContent = received + ' bytes of ' + total + ' in ' + pieces + ' pieces'
           return
         }
-        if (name === 'host://update-status' && payload && payload.status === 'PENDING') {
+        if (name === 'host://update-status' && status === 'PENDING') {
           progress = null
           pieces = 0
           received = 0
         }
         var cell = logRow(name, JSON.stringify(payload === undefined ? null : payload))
-        if (payload && payload.status === 'ERROR') cell.className = 'no'
-        if (payload && payload.status === 'DONE') cell.className = 'yes'
+        if (status === 'ERROR') cell.className = 'no'
+        if (status === 'DONE') cell.className = 'yes'
       }
     }
-    ;['host://update-available', 'host://update-status', 'host://update-download-progress'].forEach(function (name) {
+    /** @type {UpdateEventName[]} */
+    var updateEvents = ['host://update-available', 'host://update-status', 'host://update-download-progress']
+    updateEvents.forEach(function (name) {
       H().event.listen(name, onEvent(name)).catch(function (e) { logRow(name, 'listen refused: ' + String(e)) })
     })
     section.append(el('p', {}, 'Update events, as they arrive:'), log)

@@ -1,18 +1,28 @@
 // The demo portal's live window events: every window event the client sends
 // is listed as it arrives (newest first), and a switch registers
 // onCloseRequested so that the close button leaves the window open.
+// Checked against the client's declarations (bridge/types/host-page-api.d.ts).
+// @ts-check
 ;(function () {
   'use strict'
-  var host = window.__HOST__
+  // Outside the client the page has no bridge.
+  var found = /** @type {HostApi.Host | undefined} */ (window.__HOST__)
   var log = document.getElementById('window-event-log')
-  var veto = document.getElementById('veto-close')
-  if (!host || !log) {
+  var veto = /** @type {HTMLInputElement | null} */ (document.getElementById('veto-close'))
+  if (!found || !log) {
     if (veto) veto.disabled = true
     return
   }
+  var host = found
+  var table = log
+  var checkbox = /** @type {HTMLInputElement} */ (veto)
   var current = host.window.getCurrent()
   var shown = 0
 
+  /**
+   * @param {string} name
+   * @param {unknown} payload
+   */
   function note(name, payload) {
     var tr = document.createElement('tr')
     var a = document.createElement('td')
@@ -20,9 +30,9 @@
     a.textContent = new Date().toLocaleTimeString() + '  ' + name
     b.textContent = JSON.stringify(payload === undefined ? null : payload)
     tr.append(a, b)
-    log.prepend(tr)
+    table.prepend(tr)
     // A long drag or resize sends many events; the newest forty are enough.
-    if (++shown > 40) log.lastChild.remove()
+    if (++shown > 40) /** @type {ChildNode} */ (table.lastChild).remove()
   }
 
   var names = host.event.HostEventName
@@ -33,19 +43,24 @@
       .catch(function (error) { note(name + ' (not listening)', String(error)) })
   })
 
+  /** @type {HostApi.UnlistenFn | null} */
   var stopVeto = null
-  veto.addEventListener('change', function () {
-    if (veto.checked) {
+  /** @param {string} id */
+  function byId(id) {
+    return /** @type {HTMLElement} */ (document.getElementById(id))
+  }
+  checkbox.addEventListener('change', function () {
+    if (checkbox.checked) {
       current.onCloseRequested(function (e) {
         e.preventDefault()
         note('onCloseRequested', 'the window stays open')
       }).then(function (unlisten) {
         stopVeto = unlisten
-        document.getElementById('veto-note').hidden = false
+        byId('veto-note').hidden = false
       })
     } else if (stopVeto) {
       // Unlistening removes the host's record too: the close button closes again.
-      stopVeto().then(function () { document.getElementById('veto-note').hidden = true })
+      stopVeto().then(function () { byId('veto-note').hidden = true })
       stopVeto = null
     }
   })
