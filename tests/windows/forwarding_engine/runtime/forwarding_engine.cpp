@@ -279,7 +279,8 @@ ICoreWebView2_14Vtbl* webViewVtable() {
     };
     v.ClearServerCertificateErrorActions = [](ICoreWebView2_14* self,
                                               ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* done) {
-      // The relay keeps no "always allow" of its own beyond the one answer.
+      // Completes, but clears nothing: the browser behind the relay keeps a
+      // continued certificate for its whole life, and CDP cannot forget it.
       if (webViewOf(self)->closed) return kClosed;
       if (webViewOf(self)->relay->lost()) return kRelayLost;
       HeldHandler held(done);
@@ -456,14 +457,6 @@ struct Environment : Object<ICoreWebView2EnvironmentVtbl> {
 };
 const std::vector<const IID*> kEnvironmentInterfaces{&IID_ICoreWebView2Environment};
 
-double scaleOf(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
-  return dpi != 0 ? dpi / 96.0 : 1.0;
-}
-
 ICoreWebView2EnvironmentVtbl* environmentVtable() {
   static ICoreWebView2EnvironmentVtbl vtbl = [] {
     ICoreWebView2EnvironmentVtbl v{};
@@ -478,7 +471,7 @@ ICoreWebView2EnvironmentVtbl* environmentVtable() {
       return relay->request("view.create",
                             Json{{"width", bounds.right - bounds.left},
                                  {"height", bounds.bottom - bounds.top},
-                                 {"scale", scaleOf(parent)}},
+                                 {"scale", scaleOfWindow(parent)}},
                             [held, relay, parent, bounds](HRESULT failure, const Json& result) {
                               if (FAILED(failure)) {
                                 held(failure, static_cast<ICoreWebView2Controller*>(nullptr));

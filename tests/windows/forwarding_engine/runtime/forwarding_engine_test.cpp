@@ -499,10 +499,14 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   SendMessageW(page, WM_KEYDOWN, VK_RETURN, 0);
   SendMessageW(page, WM_CHAR, L'\u540d', 0);
   SendMessageW(page, WM_KEYUP, VK_RETURN, 0);
+  SendMessageW(page, WM_KEYDOWN, 'K', 0);
   ShowWindow(parent.handle(), SW_HIDE);
 
   const Json received = record();
-  const auto mouse = requestsOf(received, "input.mouse");
+  // The display's own pointer may move over the window meanwhile: only the moves sent here count.
+  std::vector<Json> mouse;
+  for (const Json& event : requestsOf(received, "input.mouse"))
+    if (event["type"] != "mouseMoved" || (event["x"] == 12.0 && event["y"] == 8.0)) mouse.push_back(event);
   ASSERT_EQ(mouse.size(), 4u);
   EXPECT_EQ(mouse[0]["type"], "mouseMoved");
   EXPECT_EQ(mouse[1]["type"], "mousePressed");
@@ -514,13 +518,16 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   EXPECT_EQ(mouse[3]["type"], "mouseWheel");
   EXPECT_EQ(mouse[3]["deltaY"], 100);
   const auto keys = requestsOf(received, "input.key");
-  ASSERT_EQ(keys.size(), 3u);
+  ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0]["type"], "rawKeyDown");
   EXPECT_EQ(keys[0]["key"], "Enter");
   EXPECT_EQ(keys[0]["windowsVirtualKeyCode"], VK_RETURN);
   EXPECT_EQ(keys[1]["type"], "char");
   EXPECT_EQ(keys[1]["text"], "\u540d");
   EXPECT_EQ(keys[2]["type"], "keyUp");
+  // A key that types a character is named by it, as the page sees it.
+  EXPECT_EQ(keys[3]["key"], "k");
+  EXPECT_EQ(keys[3]["code"], "KeyK");
 }
 
 TEST_F(ForwardingEngineTest, LosingTheRelayEndsEveryPendingCallAndRefusesLaterOnes) {

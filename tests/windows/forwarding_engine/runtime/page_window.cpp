@@ -14,15 +14,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"ZelvorForwardedPage";
 
-UINT dpiOf(HWND window) {
-  // Looked up at run time: older systems lack it, and they are all 96 DPI.
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
-  return dpi != 0 ? dpi : 96;
-}
-
 std::vector<BYTE> fromBase64(const std::string& text) {
   DWORD size = 0;
   if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr,
@@ -87,6 +78,15 @@ LPCWSTR cursorFor(const std::string& css) {
 
 }  // namespace
 
+double scaleOfWindow(HWND window) {
+  // Looked up at run time: older systems lack it, and they are all 96 DPI.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = getDpi != nullptr ? getDpi(window) : 0;
+  return dpi != 0 ? dpi / 96.0 : 1.0;
+}
+
 PageWindow::PageWindow(HWND parent, const RECT& bounds, std::shared_ptr<RelayConnection> relay, long long view)
     : relay_(std::move(relay)), view_(view), cursor_(LoadCursorW(nullptr, IDC_ARROW)) {
   static const bool registered = [] {
@@ -109,9 +109,7 @@ PageWindow::~PageWindow() {
   }
 }
 
-double PageWindow::scale() const {
-  return static_cast<double>(dpiOf(window_ != nullptr ? GetParent(window_) : nullptr)) / 96.0;
-}
+double PageWindow::scale() const { return scaleOfWindow(window_ != nullptr ? GetParent(window_) : nullptr); }
 
 void PageWindow::setBounds(const RECT& bounds) {
   if (window_ != nullptr)
@@ -174,8 +172,6 @@ void PageWindow::paint() {
   RECT area;
   GetClientRect(window_, &area);
   if (frameWidth_ > 0) {
-    // The frame is in device pixels, as the window: drawn one to one; a
-    // frame of an older size leaves the rest white until the next one.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = frameWidth_;
@@ -183,9 +179,27 @@ void PageWindow::paint() {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(frameWidth_), static_cast<DWORD>(frameHeight_), 0, 0, 0,
-                      static_cast<UINT>(frameHeight_), pixels_.data(), &info, DIB_RGB_COLORS);
-    ExcludeClipRect(dc, 0, 0, frameWidth_, frameHeight_);
+    // Frames come in device pixels and are drawn one to one, except that a
+    // headless engine's screencast gives the page's CSS size at any scale:
+    // a frame of the window's size in CSS pixels is drawn scaled up. A frame
+    // of an older size leaves the rest white until the next one.
+    const double s = scale();
+    const auto cssSized = [s](int frame, LONG window) {
+      return s != 1.0 && std::abs(static_cast<double>(frame) * s - static_cast<double>(window)) <= 2.0;
+    };
+    int width = frameWidth_;
+    int height = frameHeight_;
+    if (cssSized(frameWidth_, area.right) && cssSized(frameHeight_, area.bottom)) {
+      width = area.right;
+      height = area.bottom;
+      SetStretchBltMode(dc, HALFTONE);
+      StretchDIBits(dc, 0, 0, width, height, 0, 0, frameWidth_, frameHeight_, pixels_.data(), &info, DIB_RGB_COLORS,
+                    SRCCOPY);
+    } else {
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                        static_cast<UINT>(height), pixels_.data(), &info, DIB_RGB_COLORS);
+    }
+    ExcludeClipRect(dc, 0, 0, width, height);
   }
   FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   EndPaint(window_, &paint);
@@ -215,6 +229,19 @@ void PageWindow::sendKey(const char* type, WPARAM key, LPARAM, const std::wstrin
   } else {
     params["key"] = keyName(key);
     params["windowsVirtualKeyCode"] = static_cast<int>(key);
+    // A key that types a character is named by it (shifted for letters) and
+    // its code, as the page's key events report them.
+    if (const UINT typed = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) & 0x7fff;
+        *keyName(key) == 0 && typed >= 0x20) {
+      wchar_t character = static_cast<wchar_t>(typed);
+      if (character >= L'A' && character <= L'Z') {
+        params["code"] = std::string("Key") + static_cast<char>(character);
+        if (GetKeyState(VK_SHIFT) >= 0) character = static_cast<wchar_t>(character - L'A' + L'a');
+      } else if (character >= L'0' && character <= L'9') {
+        params["code"] = std::string("Digit") + static_cast<char>(character);
+      }
+      params["key"] = utf8(std::wstring(1, character));
+    }
   }
   relay_->request("input.key", std::move(params));
 }

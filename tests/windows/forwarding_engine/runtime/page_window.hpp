@@ -13,6 +13,9 @@
 
 namespace zelvor::engine {
 
+// Device pixels per CSS pixel for a window: its DPI / 96.
+double scaleOfWindow(HWND window);
+
 class PageWindow {
  public:
   // A child of `parent` filling `bounds` (client pixels of the parent).
