@@ -5,6 +5,9 @@
 
 const { spawn } = require("node:child_process");
 
+// RELAY_TRACE=1: every message both ways on standard error, shortened.
+const TRACE = !!process.env.RELAY_TRACE;
+
 class CdpPipe {
   // onEvent(method, params, sessionId); onExit(reason) once, when the browser
   // or its pipe is gone; every pending command fails at that moment.
@@ -48,6 +51,7 @@ class CdpPipe {
   }
 
   dispatch(text) {
+    if (TRACE) process.stderr.write("<- " + text.slice(0, 300) + "\n");
     let message;
     try {
       message = JSON.parse(text);
@@ -72,6 +76,7 @@ class CdpPipe {
     if (sessionId) message.sessionId = sessionId;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject, method });
+      if (TRACE) process.stderr.write("-> " + JSON.stringify(message).slice(0, 300) + "\n");
       this.toBrowser.write(JSON.stringify(message) + "\0");
     });
   }

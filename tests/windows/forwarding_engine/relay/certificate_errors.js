@@ -9,9 +9,11 @@ const { fetchServerChain } = require("./server_certificate.js");
 
 class CertificateErrors {
   // send(method, params, sessionId) → promise; emit(event, params);
-  // refused(url, errorType) for an answer other than alwaysAllow.
-  constructor(send, emit, refused, answerTimeoutMs) {
+  // refused(url, errorType) for an answer other than alwaysAllow; allowed:
+  // the browser's set of host and certificate pairs the client always allows.
+  constructor(send, emit, refused, answerTimeoutMs, allowed) {
     this.send = send;
+    this.allowed = allowed;
     this.emit = emit;
     this.refused = refused;
     this.answerTimeoutMs = answerTimeoutMs;
@@ -24,8 +26,15 @@ class CertificateErrors {
     const id = this.nextId++;
     const chain = await fetchServerChain(requestURL);
     if (this.stopped) return;
+    // The runtime keeps an alwaysAllow for that host and certificate for the
+    // session; the engine itself remembers it for navigations only.
+    const key = allowedKey(requestURL, chain.fingerprint);
+    if (key && this.allowed.has(key)) {
+      await this.send("Security.handleCertificateError", { eventId, action: "continue" }, sessionId);
+      return;
+    }
     const timer = setTimeout(() => this.answer(id, "default").catch(() => {}), this.answerTimeoutMs);
-    this.held.set(id, { sessionId, cdpEventId: eventId, errorType, url: requestURL, timer });
+    this.held.set(id, { sessionId, cdpEventId: eventId, errorType, url: requestURL, key, timer });
     this.emit("serverCertificateError", {
       eventId: id,
       uri: requestURL,
@@ -43,8 +52,7 @@ class CertificateErrors {
     clearTimeout(held.timer);
     const allow = action === "alwaysAllow";
     if (!allow) this.refused(held.url, held.errorType);
-    // The engine keeps a continued certificate for that host for the rest
-    // of the browser's life, as the runtime keeps it for its session.
+    else if (held.key) this.allowed.add(held.key);
     await this.send(
       "Security.handleCertificateError",
       { eventId: held.cdpEventId, action: allow ? "continue" : "cancel" },
@@ -57,6 +65,15 @@ class CertificateErrors {
     this.stopped = true;
     for (const held of this.held.values()) clearTimeout(held.timer);
     this.held.clear();
+  }
+}
+
+function allowedKey(url, fingerprint) {
+  if (!fingerprint) return null;
+  try {
+    return new URL(url).hostname + " " + fingerprint;
+  } catch {
+    return null;
   }
 }
 

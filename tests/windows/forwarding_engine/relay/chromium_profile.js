@@ -52,6 +52,11 @@ function splitArguments(text) {
   return args;
 }
 
+// Every test server is on loopback: the engine's checks on pages reaching
+// local addresses would block a host-served page's loopback frames and
+// requests, which no public portal meets.
+const DISABLED_FEATURES = ["LocalNetworkAccessChecks"];
+
 function browserArguments(profileFolder, { additionalBrowserArguments, language }) {
   const args = [
     "--headless=new",
@@ -70,7 +75,14 @@ function browserArguments(profileFolder, { additionalBrowserArguments, language 
   ];
   if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
   if (language) args.push("--lang=" + language);
-  args.push(...splitArguments(additionalBrowserArguments));
+  // The engine keeps one value of a switch: the client's own disabled
+  // features join the relay's.
+  const disabled = [...DISABLED_FEATURES];
+  for (const arg of splitArguments(additionalBrowserArguments)) {
+    if (arg.startsWith("--disable-features=")) disabled.push(...arg.slice("--disable-features=".length).split(","));
+    else args.push(arg);
+  }
+  args.push("--disable-features=" + disabled.filter(Boolean).join(","));
   args.push("about:blank");
   return args;
 }

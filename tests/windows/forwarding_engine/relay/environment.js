@@ -26,6 +26,7 @@ class Environment {
     this.views = new Map();
     this.sessionOwners = new Map();
     this.popups = new Map(); // targetId → { url, opener }
+    this.allowedCertificates = new Set(); // "host fingerprint" the client always allows
     this.bindingName = "__relayPost" + crypto.randomBytes(8).toString("hex");
     this.stderrTail = "";
     this.ended = null;

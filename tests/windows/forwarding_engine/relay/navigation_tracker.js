@@ -9,6 +9,9 @@ const { ERROR_STATUS, errorStatusOf } = require("./web_status.js");
 // An error the engine reported without showing its error page: the
 // completion follows after this long if no commit came.
 const FAILURE_WITHOUT_COMMIT_MS = 2000;
+// How long a click or key press lets the page's own navigations count as
+// the user's: the engine's transient user activation lasts as long.
+const USER_ACTIVATION_MS = 5000;
 
 class NavigationTracker {
   // emit(event, params); mainFrameId: the top document's frame.
@@ -18,9 +21,16 @@ class NavigationTracker {
     this.nextId = 1;
     this.current = null;
     this.requestedByHost = false;
+    this.lastUserAction = -Infinity;
   }
 
-  // The host asked for the next navigation (Navigate): user initiated.
+  // The host sent a click or key press to the page.
+  userActed() {
+    this.lastUserAction = Date.now();
+  }
+
+  // The host asked for the next navigation (Navigate): user initiated, as
+  // the runtime counts its own API's navigations.
   hostNavigating() {
     this.requestedByHost = true;
   }
@@ -39,7 +49,7 @@ class NavigationTracker {
     if (frameId !== this.mainFrameId) return;
     if (navigationType === "sameDocument" || navigationType === "historySameDocument") return;
     if (this.current && !this.current.completed) this.complete(this.current, false, ERROR_STATUS.OPERATION_CANCELED);
-    const isUserInitiated = this.requestedByHost;
+    const isUserInitiated = this.requestedByHost || Date.now() - this.lastUserAction < USER_ACTIVATION_MS;
     this.requestedByHost = false;
     this.current = { id: this.nextId++, loaderId, url, status: 0, committed: false, completed: false };
     this.emit("navigationStarting", {
@@ -75,7 +85,7 @@ class NavigationTracker {
     if (!nav || nav.completed || requestId !== nav.loaderId) return;
     nav.netError = errorText;
     if (canceled || errorText === "net::ERR_ABORTED") {
-      if (!nav.committed) this.complete(nav, false, ERROR_STATUS.OPERATION_CANCELED);
+      if (!nav.committed) this.complete(nav, false, nav.certificateError ? this.failureStatus(nav) : ERROR_STATUS.OPERATION_CANCELED);
       return;
     }
     nav.failureTimer = setTimeout(() => {

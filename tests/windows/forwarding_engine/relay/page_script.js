@@ -8,6 +8,7 @@
 // The first character of each binding payload says what it is.
 const POST = "m";
 const CLOSE = "c";
+const CURSOR = "k";
 
 function pageScript(bindingName) {
   return `(() => {
@@ -27,6 +28,21 @@ function pageScript(bindingName) {
     Object.defineProperty(window, "chrome", { value: {}, writable: true, configurable: true });
   }
   Object.defineProperty(window.chrome, "webview", { value: webview, configurable: true, enumerable: true });
+  // The cursor the pointer shows, for the DLL's window: what the engine
+  // would set on its own window, as far as computed styles tell it.
+  let cursor = "";
+  addEventListener(
+    "mousemove",
+    (event) => {
+      const target = event.target instanceof Element ? event.target : document.documentElement;
+      const now = target ? getComputedStyle(target).cursor : "auto";
+      if (now !== cursor) {
+        cursor = now;
+        post(${JSON.stringify(CURSOR)} + now);
+      }
+    },
+    { capture: true, passive: true },
+  );
   if (window === window.top) {
     Object.defineProperty(window, "close", {
       value: function close() {
@@ -40,4 +56,4 @@ function pageScript(bindingName) {
 })();`;
 }
 
-module.exports = { pageScript, POST, CLOSE };
+module.exports = { pageScript, POST, CLOSE, CURSOR };

@@ -64,7 +64,9 @@ class Relay {
       this.server.listen(0, "127.0.0.1", () => {
         const { port } = this.server.address();
         const temporary = this.options.portFile + ".partial";
-        fs.writeFileSync(temporary, `${port} ${this.token}\n`, { mode: 0o600 });
+        // A fresh file, so the mode holds even where an old one was left.
+        fs.rmSync(temporary, { force: true });
+        fs.writeFileSync(temporary, `${port} ${this.token}\n`, { mode: 0o600, flag: "wx" });
         fs.renameSync(temporary, this.options.portFile);
         resolve(port);
       });

@@ -53,8 +53,10 @@ class ResourceRequests {
 
   // The interception one session needs now.
   enableIn(sessionId) {
-    if (this.filters.length === 0) return this.send("Fetch.disable", {}, sessionId);
-    return this.send("Fetch.enable", { patterns: fetchPatterns(this.filters) }, sessionId);
+    const patterns = fetchPatterns(this.filters);
+    // No patterns at all would mean every request to the engine.
+    if (patterns.length === 0) return this.send("Fetch.disable", {}, sessionId);
+    return this.send("Fetch.enable", { patterns }, sessionId);
   }
 
   paused(sessionId, { requestId, request, resourceType }) {

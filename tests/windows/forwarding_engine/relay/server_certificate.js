@@ -4,6 +4,7 @@
 "use strict";
 
 const tls = require("node:tls");
+const crypto = require("node:crypto");
 const net = require("node:net");
 
 function toPem(der) {
@@ -11,15 +12,18 @@ function toPem(der) {
   return "-----BEGIN CERTIFICATE-----\n" + lines.join("\n") + "\n-----END CERTIFICATE-----\n";
 }
 
-// Resolves { certificatePem, issuerChainPem } for an https address; an empty
+// Resolves { certificatePem, issuerChainPem, fingerprint } for an https
+// address (the fingerprint: SHA-256 of the server's certificate); an empty
 // certificate when the server cannot be reached in time.
+const NO_CHAIN = Object.freeze({ certificatePem: "", issuerChainPem: [], fingerprint: "" });
+
 function fetchServerChain(address, timeoutMs = 5000) {
   return new Promise((resolve) => {
     let url;
     try {
       url = new URL(address);
     } catch {
-      return resolve({ certificatePem: "", issuerChainPem: [] });
+      return resolve(NO_CHAIN);
     }
     const host = url.hostname.replace(/^\[|\]$/g, "");
     const socket = tls.connect({
@@ -36,17 +40,19 @@ function fetchServerChain(address, timeoutMs = 5000) {
       socket.destroy();
       resolve(result);
     };
-    const timer = setTimeout(() => finish({ certificatePem: "", issuerChainPem: [] }), timeoutMs);
-    socket.once("error", () => finish({ certificatePem: "", issuerChainPem: [] }));
+    const timer = setTimeout(() => finish(NO_CHAIN), timeoutMs);
+    socket.once("error", () => finish(NO_CHAIN));
     socket.once("secureConnect", () => {
       const chain = [];
       const seen = new Set();
+      const own = socket.getPeerCertificate(false);
+      const fingerprint = own && own.raw ? crypto.createHash("sha256").update(own.raw).digest("hex") : "";
       for (let cert = socket.getPeerCertificate(true); cert && cert.raw; cert = cert.issuerCertificate) {
         if (seen.has(cert.fingerprint256)) break;
         seen.add(cert.fingerprint256);
         chain.push(toPem(cert.raw));
       }
-      finish({ certificatePem: chain[0] || "", issuerChainPem: chain.slice(1) });
+      finish({ certificatePem: chain[0] || "", issuerChainPem: chain.slice(1), fingerprint });
     });
   });
 }

@@ -4,7 +4,7 @@
 // the same set-up is in place.
 "use strict";
 
-const { pageScript, POST, CLOSE } = require("./page_script.js");
+const { pageScript, POST, CLOSE, CURSOR } = require("./page_script.js");
 const { NavigationTracker } = require("./navigation_tracker.js");
 const { ResourceRequests } = require("./resource_requests.js");
 const { CertificateErrors } = require("./certificate_errors.js");
@@ -41,6 +41,7 @@ class View {
       emit,
       (url, errorType) => this.navigation.certificateRefused(url, errorType),
       timeoutMs,
+      environment.allowedCertificates,
     );
   }
 
@@ -87,8 +88,11 @@ class View {
       if (this.visible) steps.push(this.screencastCommand());
       return Promise.all(steps);
     }
-    // The frame's document waits for all of it.
-    return Promise.all(steps).finally(() => send("Runtime.runIfWaitingForDebugger").catch(() => {}));
+    // The session handles its commands in order, so the frame's document
+    // starts after all of it; some of it (the interception) answers only
+    // once the frame runs, so nothing here waits before letting it run.
+    steps.push(send("Runtime.runIfWaitingForDebugger"));
+    return Promise.all(steps);
   }
 
   addScriptIn(sessionId, script) {
@@ -207,8 +211,7 @@ class View {
   async navigate(uri) {
     this.navigation.hostNavigating();
     try {
-      const result = await this.send("Page.navigate", { url: uri });
-      return result;
+      await this.send("Page.navigate", { url: uri });
     } finally {
       this.navigation.hostNavigateAnswered();
     }
@@ -236,7 +239,10 @@ class View {
 
   async mouse({ type, x, y, button = "none", clickCount = 0, modifiers = 0, deltaX = 0, deltaY = 0 }) {
     const bit = MOUSE_BUTTON_BITS[button] || 0;
-    if (type === "mousePressed") this.pressedButtons |= bit;
+    if (type === "mousePressed") {
+      this.pressedButtons |= bit;
+      this.navigation.userActed();
+    }
     if (type === "mouseReleased") this.pressedButtons &= ~bit;
     const params = { type, x, y, button, clickCount, modifiers, buttons: this.pressedButtons };
     if (type === "mouseWheel") Object.assign(params, { deltaX, deltaY });
@@ -245,6 +251,7 @@ class View {
 
   async key({ type, key, code, text, windowsVirtualKeyCode, modifiers = 0 }) {
     const params = { type, modifiers };
+    if (type !== "keyUp") this.navigation.userActed();
     if (key !== undefined) params.key = key;
     if (code !== undefined) params.code = code;
     if (text !== undefined && text !== "") params.text = text;
@@ -379,6 +386,15 @@ class View {
 
   onBindingCalled(session, { name, payload, executionContextId }) {
     if (name !== this.bindingName) return;
+    // Any frame under the pointer sets the cursor; only a CSS cursor name passes.
+    if (payload.startsWith(CURSOR)) {
+      const cursor = payload.slice(1);
+      if (/^[a-z-]{1,32}$/.test(cursor) && cursor !== this.cursor) {
+        this.cursor = cursor;
+        this.emit("cursor", { cursor });
+      }
+      return;
+    }
     // Only the top document's own main world reaches the host: a frame's
     // posts go nowhere, as with no frame handler registered.
     if (!session.isTop || session.contexts.get(executionContextId) !== this.targetId) return;

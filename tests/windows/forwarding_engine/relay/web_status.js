@@ -69,10 +69,12 @@ const CONTEXT_BY_RESOURCE_TYPE = {
   Media: 4,
   Font: 5,
   Script: 6,
+  // Documented: fetch() and EventSource requests come as XML HTTP
+  // requests, and filters for their own contexts match nothing.
   XHR: 7,
-  Fetch: 8,
+  Fetch: 7,
   TextTrack: 9,
-  EventSource: 10,
+  EventSource: 7,
   WebSocket: 11,
   Manifest: 12,
   SignedExchange: 13,

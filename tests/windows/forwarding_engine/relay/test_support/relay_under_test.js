@@ -12,28 +12,31 @@ const { RelayClient, readPortFile } = require("../relay_client.js");
 const RELAY = path.join(__dirname, "..", "relay.js");
 const DEADLINE_MS = 20000;
 
-function waitUntil(check, what, deadlineMs = DEADLINE_MS) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      let value;
-      try {
-        value = check();
-      } catch (error) {
-        return reject(error);
-      }
-      if (value) return resolve(value);
-      if (Date.now() - started > deadlineMs) return reject(new Error("timed out waiting for " + what));
-      setTimeout(poll, 20);
-    };
-    poll();
-  });
+// Polls check (which may return a promise) until it gives a truthy value;
+// a check that throws is asked again, until the deadline.
+async function waitUntil(check, what, deadlineMs = DEADLINE_MS) {
+  const started = Date.now();
+  let lastError = null;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() - started > deadlineMs)
+      throw new Error("timed out waiting for " + what + (lastError ? ": " + lastError.message : ""));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 async function startRelay(args = []) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "relay-run-"));
   const portFile = path.join(folder, "port");
-  const child = spawn(process.execPath, [RELAY, "--port-file", portFile, ...args], { stdio: ["pipe", "inherit", "inherit"] });
+  const chromium = process.env.RELAY_CHROMIUM ? ["--chromium", process.env.RELAY_CHROMIUM] : [];
+  const child = spawn(process.execPath, [RELAY, "--port-file", portFile, ...chromium, ...args], {
+    stdio: ["pipe", "inherit", "inherit"],
+  });
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   await waitUntil(() => fs.existsSync(portFile) || child.exitCode !== null, "the relay's port file");
   if (!fs.existsSync(portFile)) throw new Error("the relay ended before it listened");
