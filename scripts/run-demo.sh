@@ -62,7 +62,7 @@ if [ "$platform" = windows ]; then
   client_bin="$root/build/$preset/bin/zelvor-dealer.exe"
   # The forwarding engine's runtime is a test program of the windows preset.
   cmake --preset windows
-  cmake --build --preset windows --target zelvor_webview2_forwarding_runtime -j"$(nproc)"
+  cmake --build --preset windows --target zelvor_webview2_forwarding -j"$(nproc)"
 else
   cmake --build --preset "$preset" --target zelvor-dealer -j"$(nproc)"
   client_bin="$root/build/$preset/src/zelvor-dealer"
@@ -126,9 +126,9 @@ started=$SECONDS
 run_client >"$out/client.log" 2>&1 &
 client=$!
 pids+=("$client")
-for _ in $(seq 1 1200); do
+for tick in $(seq 1 1200); do
   if grep -q "beacon dealer-painted" "$out/portal.log"; then break; fi
-  if ! kill -0 "$client" 2>/dev/null || [ "$_" = 1200 ]; then
+  if ! kill -0 "$client" 2>/dev/null || [ "$tick" = 1200 ]; then
     echo "The dealer page did not appear; client output:" >&2
     cat "$out/client.log" >&2
     exit 1
@@ -136,6 +136,7 @@ for _ in $(seq 1 1200); do
   sleep 0.1
 done
 shown="the dealer page"
+echo "The dealer page was painted $((SECONDS - started)) s after the client's start."
 
 window=""
 if [ "$platform" = windows ]; then
@@ -146,9 +147,9 @@ if [ "$platform" = windows ]; then
   }
   page_ready='document.getElementById("banner").className === "yes" &&
     [...document.querySelectorAll("#bridge td")].some((c) => c.className === "yes")'
-  for _ in $(seq 1 300); do
-    if [ "$(control eval "$page_ready" 2>/dev/null)" = true ]; then break; fi
-    if [ "$_" = 300 ]; then
+  for tick in $(seq 1 300); do
+    if [ "$(control eval "$page_ready" 2>/dev/null)" = '{"value":true}' ]; then break; fi
+    if [ "$tick" = 300 ]; then
       echo "The page did not say it runs inside the client with greet answered; client output:" >&2
       cat "$out/client.log" >&2
       exit 1
@@ -166,6 +167,7 @@ if [ "$preset" = demo ] || [ "$preset" = windows-demo ]; then
     for _ in $(seq 1 300); do
       if xwininfo -root -tree 2>/dev/null | grep -q "\"$offer"; then
         shown="$shown and the update offer box"
+        echo "The offer box appeared $((SECONDS - started)) s after the client's start."
         sleep 0.5  # let the box paint
         break
       fi

@@ -63,7 +63,7 @@ done
 [ -f "$exe" ] || fail "no client at $exe"
 [ -f "$(dirname "$exe")/WebView2Loader.dll" ] || fail "WebView2Loader.dll is not beside $exe"
 [ -f "$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll" ] ||
-  fail "no forwarding runtime in $runtime (the windows preset builds it)"
+  fail "no forwarding runtime in $runtime (the windows preset's target zelvor_webview2_forwarding builds it)"
 for tool in wine wineserver wineboot winepath node; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup-deps.sh test; bash scripts/windows-deps.sh)"
 done
@@ -106,7 +106,6 @@ trap 'status=130; finish' INT
 trap 'status=143; finish' TERM
 
 start_private_display_if_needed
-own_display=$([ -n "$private_display_pid" ] && echo 1 || echo 0)
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$prefix"
@@ -121,10 +120,10 @@ link_cjk_fonts
 name=$(basename "$exe")
 wine reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder' /v "$name" /t REG_SZ \
   /d "$(winepath -w "$runtime")" /f >/dev/null 2>&1
-# Without a window manager (a private Xvfb) Wine draws the frame itself, so
-# the window has its title bar and close button.
+# Without a window manager (a bare Xvfb) Wine draws the frames itself, so
+# the windows have their title bars and close buttons.
 frame_key="HKCU\\Software\\Wine\\AppDefaults\\$name\\X11 Driver"
-if [ "$own_display" = 1 ]; then
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
   wine reg add "$frame_key" /v Decorated /d N /f >/dev/null 2>&1
 else
   wine reg delete "$frame_key" /v Decorated /f >/dev/null 2>&1 || true
