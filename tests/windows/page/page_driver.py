@@ -251,26 +251,48 @@ class Client:
 
     # --- the window ----------------------------------------------------------
 
-    def window(self):
-        """The client's top-level X window: the one whose process runs this exe."""
-        if self.xid:
-            return self.xid
+    def windows_named(self, pattern):
+        """The X windows of this client's process whose name matches `pattern` (a regular expression)."""
         name = os.path.basename(self.exe)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                               text=True).stdout.split()
+        mine = []
+        for xid in found:
+            pid = subprocess.run(["xprop", "-id", xid, "_NET_WM_PID"], capture_output=True,
+                                 text=True).stdout.rpartition(" ")[2].strip()
+            try:
+                if pid.isdigit() and name in open("/proc/%s/cmdline" % pid).read():
+                    mine.append(xid)
+            except OSError:
+                continue
+        return mine
 
-        def mine():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^ZELVOR"],
-                                   capture_output=True, text=True).stdout.split()
-            for xid in found:
-                pid = subprocess.run(["xprop", "-id", xid, "_NET_WM_PID"], capture_output=True,
-                                     text=True).stdout.rpartition(" ")[2].strip()
-                try:
-                    if pid.isdigit() and name in open("/proc/%s/cmdline" % pid).read():
-                        return xid
-                except OSError:
-                    continue
-            return None
-        self.xid = wait_until("the client's X window", mine)
+    def window(self):
+        """The client's main X window (found before any box of the client opens)."""
+        if not self.xid:
+            self.xid = wait_until("the client's X window", lambda: (self.windows_named("^ZELVOR") or [None])[0])
         return self.xid
+
+    def wait_for_box(self, title):
+        """The question box titled `title` once it is shown."""
+        return wait_until("the box " + title, lambda: (self.windows_named("^%s$" % title) or [None])[0])
+
+    def press(self, xid, key, done):
+        """Presses `key` in the window `xid` until done() holds: a box Wine has
+        just shown may not take the focus or the key at once."""
+        def pressed():
+            if done():
+                return True
+            subprocess.run(["xdotool", "windowfocus", "--sync", xid], capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", key], capture_output=True, timeout=10)
+            try:
+                return wait_until("the key " + key, done, 3)
+            except CaseFailed:
+                return False
+        wait_until("the window %s to take the key %s" % (xid, key), pressed)
+
+    def gone(self, xid):
+        return subprocess.run(["xprop", "-id", xid, "WM_NAME"], capture_output=True).returncode != 0
 
     def x(self, *argv):
         return subprocess.run(list(argv), capture_output=True, text=True, check=True).stdout
@@ -326,7 +348,10 @@ def run_cases(cases, site=None, env=None, update_dir=None, before=None):
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
+    env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
+    env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
     if before:
         env.update(before(args, work) or {})
     portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
