@@ -23,7 +23,8 @@
 # With DISPLAY unset the client runs on a private Xvfb. The relay's port file
 # is printed as soon as the relay listens, so that a check can drive the
 # page meanwhile (relay/control.js --port-file FILE eval EXPRESSION). When the
-# client ends (or on Ctrl-C) everything this script started is ended: the
+# client ends, on Ctrl-C or on SIGTERM (started in the background by a
+# script, the shell ignores SIGINT), everything this script started is ended: the
 # relay and its Chromium, the Wine programs (the Wine server it started is
 # waited for), the Xvfb. Its exit status is the client's.
 set -euo pipefail
