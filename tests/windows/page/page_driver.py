@@ -176,6 +176,8 @@ class Client:
         self.run_dir = os.path.join(self.work, "client-%d" % self.starts)
         os.makedirs(self.run_dir, exist_ok=True)
         port_file = os.path.join(self.run_dir, "relay.port")
+        if os.path.exists(port_file):
+            os.remove(port_file)  # an earlier run's
         argv = ["bash", os.path.join(ROOT, "tests", "windows", "forwarding_engine", "run-client.sh"), self.exe,
                 "--work", self.run_dir, "--port-file", port_file]
         if self.env.get("WINEPREFIX"):
@@ -279,7 +281,10 @@ class Client:
 
     def press(self, xid, key, done):
         """Presses `key` in the window `xid` until done() holds: a box Wine has
-        just shown may not take the focus or the key at once."""
+        just shown may not take the focus or the key at once. The key reaches
+        Wine's active window, which without a window manager the X focus
+        alone does not change: the box shown last, or the one left when it
+        closes."""
         def pressed():
             if done():
                 return True
@@ -297,9 +302,12 @@ class Client:
     def x(self, *argv):
         return subprocess.run(list(argv), capture_output=True, text=True, check=True).stdout
 
+    def close_window(self, xid):
+        """The close button of the X window `xid` as a window manager reports it (WM_DELETE_WINDOW)."""
+        self.x(sys.executable, os.path.join(ROOT, "tests", "windows", "window", "close_request.py"), xid)
+
     def close_button(self):
-        """The close button as a window manager reports it (WM_DELETE_WINDOW)."""
-        self.x(sys.executable, os.path.join(ROOT, "tests", "windows", "window", "close_request.py"), self.window())
+        self.close_window(self.window())
 
     # --- the end -------------------------------------------------------------
 
