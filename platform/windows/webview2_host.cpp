@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "platform/windows/engine_channel.hpp"
-#include "platform/windows/extra_ca_trust.hpp"
-#include "platform/windows/webview2_certificate_errors.hpp"
 #include "platform/windows/webview2_com.hpp"
 #include "platform/windows/webview2_environment.hpp"
+#include "platform/windows/webview2_extra_ca.hpp"
 #include "platform/windows/webview2_scheme_filter.hpp"
 #include "shell/host_scheme.hpp"
 #include "shell/url.hpp"
@@ -25,8 +24,7 @@ struct SharedState {
   WebViewCallbacks callbacks;
   std::map<std::string, SchemeHandler> schemes;
   ComPtr<ICoreWebView2Environment> environment;
-  std::shared_ptr<const ExtraCaTrust> extraCa;  // test and demo builds only
-  std::string documentUrl;                      // the latest navigation target, in the schemes' own form
+  std::string documentUrl;  // the latest navigation target, in the schemes' own form
   bool closed = false;
 };
 
@@ -104,19 +102,6 @@ HRESULT onWindowCloseRequested(SharedState& state, IUnknown*) {
   return S_OK;
 }
 
-HRESULT onServerCertificateErrorDetected(SharedState& state,
-                                         ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-  if (state.closed || args == nullptr) return S_OK;
-  return answerCertificateError(*state.extraCa, args);
-}
-
-// Keeps the token of a handler just registered, for its removal at close.
-Result<void> keepToken(Result<EventRegistrationToken> added, std::optional<EventRegistrationToken>& token) {
-  if (!added) return std::unexpected(added.error());
-  token = *added;
-  return {};
-}
-
 class WebView2Host final : public WebViewHost {
  public:
   WebView2Host(HWND parent, std::shared_ptr<SharedState> state) : parent_(parent), state_(std::move(state)) {}
@@ -165,6 +150,18 @@ class WebView2Host final : public WebViewHost {
   Result<void> addScripts(const WindowSpec& windowSpec, CreationPump& pump);
   Result<void> addHandlers();
 
+  // Registers `body` for the web view's event `add` (addEventHandler) and
+  // keeps its token in `token`, for close().
+  template <typename Interface, typename Args>
+  Result<void> watch(HRESULT (ICoreWebView2::*add)(Interface*, EventRegistrationToken*), REFIID iid,
+                     HRESULT (*body)(SharedState&, Args*), std::string_view what,
+                     std::optional<EventRegistrationToken>& token) {
+    auto added = addEventHandler(webview_.get(), add, iid, state_, body, what);
+    if (!added) return std::unexpected(added.error());
+    token = *added;
+    return {};
+  }
+
   // Cuts every tie to the engine, so that nothing calls back into the window.
   void close() {
     if (state_) state_->closed = true;
@@ -174,9 +171,7 @@ class WebView2Host final : public WebViewHost {
       if (webMessageReceived_) webview_->remove_WebMessageReceived(*webMessageReceived_);
       if (webResourceRequested_) webview_->remove_WebResourceRequested(*webResourceRequested_);
       if (windowCloseRequested_) webview_->remove_WindowCloseRequested(*windowCloseRequested_);
-      if (certificateError_)
-        if (auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14))
-          webview14->remove_ServerCertificateErrorDetected(*certificateError_);
+      if (certificateErrors_) certificateErrors_->stop(webview_.get());
     }
     webview_.reset();
     if (controller_) {
@@ -194,7 +189,7 @@ class WebView2Host final : public WebViewHost {
   std::optional<EventRegistrationToken> webMessageReceived_;    // set once registered
   std::optional<EventRegistrationToken> webResourceRequested_;  // set once registered
   std::optional<EventRegistrationToken> windowCloseRequested_;  // set once registered
-  std::optional<EventRegistrationToken> certificateError_;      // set once registered
+  std::unique_ptr<CertificateErrorWatch> certificateErrors_;    // test and demo builds only
 };
 
 Result<void> WebView2Host::createController(CreationPump& pump) {
@@ -283,57 +278,37 @@ Result<void> WebView2Host::addScripts(const WindowSpec& windowSpec, CreationPump
 }
 
 Result<void> WebView2Host::addHandlers() {
-  if (auto added = keepToken(addEventHandler(webview_.get(), &ICoreWebView2::add_NavigationStarting,
-                                             IID_ICoreWebView2NavigationStartingEventHandler, state_,
-                                             &onNavigationStarting, "watch navigations"),
-                             navigationStarting_);
-      !added)
-    return added;
-  if (auto added = keepToken(addEventHandler(webview_.get(), &ICoreWebView2::add_NavigationCompleted,
-                                             IID_ICoreWebView2NavigationCompletedEventHandler, state_,
-                                             &onNavigationCompleted, "watch page loads"),
-                             navigationCompleted_);
-      !added)
-    return added;
-  if (auto added = keepToken(addEventHandler(webview_.get(), &ICoreWebView2::add_WebMessageReceived,
-                                             IID_ICoreWebView2WebMessageReceivedEventHandler, state_,
-                                             &onWebMessageReceived, "receive page messages"),
-                             webMessageReceived_);
-      !added)
-    return added;
+  Result<void> added = watch(&ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+                             &onNavigationStarting, "watch navigations", navigationStarting_);
+  if (added)
+    added = watch(&ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
+                  &onNavigationCompleted, "watch page loads", navigationCompleted_);
+  if (added)
+    added = watch(&ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+                  &onWebMessageReceived, "receive page messages", webMessageReceived_);
+  if (!added) return added;
 
   for (const auto& [scheme, handler] : state_->schemes) {
     const HRESULT hr = webview_->AddWebResourceRequestedFilter(schemeFilterPattern(scheme).c_str(),
                                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) return std::unexpected(engineCallFailed("filter the " + scheme + " scheme's requests", hr));
   }
-  if (!state_->schemes.empty())
-    if (auto added = keepToken(addEventHandler(webview_.get(), &ICoreWebView2::add_WebResourceRequested,
-                                               IID_ICoreWebView2WebResourceRequestedEventHandler, state_,
-                                               &onWebResourceRequested, "answer the host scheme"),
-                               webResourceRequested_);
-        !added)
-      return added;
-
-  if (state_->extraCa) {
-    auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14);
-    if (!webview14) return fail("the web engine cannot check certificates against the extra CA: it is too old");
-    if (auto added =
-            keepToken(addEventHandler(webview14.get(), &ICoreWebView2_14::add_ServerCertificateErrorDetected,
-                                      IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler, state_,
-                                      &onServerCertificateErrorDetected, "check certificates against the extra CA"),
-                      certificateError_);
-        !added)
-      return added;
+  if (!state_->schemes.empty()) {
+    added = watch(&ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+                  &onWebResourceRequested, "answer the host scheme", webResourceRequested_);
+    if (!added) return added;
   }
+
+  if (certificateErrors_)
+    if (auto started = certificateErrors_->start(webview_.get()); !started) return started;
   return {};
 }
 
 Result<void> WebView2Host::start(const WindowSpec& windowSpec, CreationPump& pump) {
   if (!windowSpec.webView.extraCaFile.empty()) {
-    auto extraCa = ExtraCaTrust::fromFile(windowSpec.webView.extraCaFile);
-    if (!extraCa) return std::unexpected(extraCa.error());
-    state_->extraCa = std::move(*extraCa);
+    auto certificateWatch = watchCertificateErrors(windowSpec.webView.extraCaFile);
+    if (!certificateWatch) return std::unexpected(certificateWatch.error());
+    certificateErrors_ = std::move(*certificateWatch);
   }
   auto environment =
       environmentForProfile(pump, windowSpec.webView.profileFolder, windowSpec.webView.additionalBrowserArgs);
@@ -343,10 +318,8 @@ Result<void> WebView2Host::start(const WindowSpec& windowSpec, CreationPump& pum
   if (!IsWindow(parent_)) return fail("the window was destroyed while its web view was being created");
   if (auto created = createController(pump); !created) return created;
 
-  if (auto added = keepToken(addEventHandler(webview_.get(), &ICoreWebView2::add_WindowCloseRequested,
-                                             IID_ICoreWebView2WindowCloseRequestedEventHandler, state_,
-                                             &onWindowCloseRequested, "watch the page's close"),
-                             windowCloseRequested_);
+  if (auto added = watch(&ICoreWebView2::add_WindowCloseRequested, IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                         &onWindowCloseRequested, "watch the page's close", windowCloseRequested_);
       !added)
     return added;
 
