@@ -207,9 +207,8 @@ struct GtkNativeWindow::Native final : PageChannelWindow {
   // a draw that meets the web process's start-up half-way blocks this thread
   // in the engine's wait for the web process's first paint, up to its 500 ms
   // limit, while the web process is itself waiting for this thread (the page
-  // and network processes sit idle until the limit ends the wait). Seen in
-  // a third to half of the starts, before the page's request, in a bare
-  // WebKitGTK program too. The window shows its own background meanwhile.
+  // and network processes sit idle until the limit ends the wait). The
+  // window shows its own background meanwhile.
   // A deadline lets the engine draw in any case, so a start on a busy
   // machine can be slow but never waits for a commit that waits for a draw.
   static constexpr guint kDrawDeadlineMs = 1000;
