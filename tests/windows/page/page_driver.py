@@ -12,6 +12,7 @@ unless they end it; a case that ends the client starts the next one itself
 import argparse
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -95,6 +96,7 @@ class Portal:
                                lambda: self.out.find("listening ") or self.process.poll() is not None, 30)
         if listening is True:
             raise RuntimeError("the portal did not start (is port %d taken?)" % port)
+        self.update_dir = update_dir
         self.origin = "https://localhost:%d/" % port
         self.other_origin = "https://127.0.0.1:%d/" % port
 
@@ -277,7 +279,8 @@ class Client:
 
     def wait_for_box(self, title):
         """The question box titled `title` once it is shown."""
-        return wait_until("the box " + title, lambda: (self.windows_named("^%s$" % title) or [None])[0])
+        pattern = "^%s$" % re.escape(title)
+        return wait_until("the box " + title, lambda: (self.windows_named(pattern) or [None])[0])
 
     def press(self, xid, key, done):
         """Presses `key` in the window `xid` until done() holds: a box Wine has
@@ -346,13 +349,16 @@ def arguments():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--portal-state", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--update-key", help="the folder of the update key the client trusts (update-key.pub/.sec)")
+    parser.add_argument("--stand-in", help="the recording stand-in for the programs the update hands over to")
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, update_dir=None, before=None):
+def run_cases(cases, site=None, env=None, before=None):
     """Runs (name, case) pairs against one portal and client start; prints one
     line per case and ends with 1 if any failed. `before(args, work)` may
-    prepare the run and give extra environment for the client."""
+    prepare the run: it answers {"env": extra environment for the client,
+    "update_dir": the release the portal offers}."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
@@ -360,10 +366,12 @@ def run_cases(cases, site=None, env=None, update_dir=None, before=None):
     env = dict(env or {})
     env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
     env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
-    if before:
-        env.update(before(args, work) or {})
+    prepared = before(args, work) if before else {}
+    env.update(prepared.get("env", {}))
+    update_dir = prepared.get("update_dir")
     portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
     client = Client(os.path.abspath(args.client), portal, work, env)
+    client.args = args
     failures = []
     started = time.monotonic()
     try:
