@@ -83,6 +83,8 @@ def expect_powershell_handover(client):
     check(image.lower().endswith("\\windowspowershell\\v1.0\\powershell.exe"), "the program started: " + image)
     equal(arguments[:9], ["-NoProfile", "-windowstyle", "hidden", "Start-Process", "-Wait", "-FilePath",
                           "$env:SYSTEMROOT\\System32\\msiexec.exe", "-ArgumentList", "/i,"], "PowerShell's arguments")
-    check(arguments[9].endswith("\\" + MSI + '""'), "the MSI handed over: " + arguments[9])
+    # The MSI's path in PowerShell's double quotes, inside the quotes of its argument list.
+    check(arguments[9].startswith('"""') and arguments[9].endswith("\\" + MSI + '"""'),
+          "the MSI handed over: " + arguments[9])
     check("/passive" in arguments[10], "the installer's mode: " + arguments[10])
-    check(arguments[-1].endswith(os.path.basename(client.exe)), "the program started again: " + arguments[-1])
+    equal(arguments[-1], '"%s"' % wine_path(client.exe), "the program PowerShell starts again once installed")
