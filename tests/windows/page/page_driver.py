@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -343,6 +344,41 @@ class Client:
         return self.start()
 
 
+def own_prefix(work):
+    """A new Wine prefix at WORK/prefix, written out and its server ended."""
+    prefix = os.path.join(work, "prefix")
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(prefix)
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    with open(os.path.join(work, "wine-setup.log"), "w") as log:
+        for argv in (["wineserver", "-p"], ["wineboot", "-i"],
+                     # wineboot returns before the prefix is written out; this waits for it.
+                     ["wine", "cmd", "/c", "exit"], ["wineserver", "-k"]):
+            subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    return prefix
+
+
+class PrivateDisplay:
+    """An Xvfb of the group's own, for the cases that move the focus and press
+    keys: other tests' windows on a shared display would take them."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                         "1920x1080x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
 def arguments():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
@@ -354,14 +390,21 @@ def arguments():
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, before=None):
+def run_cases(cases, site=None, env=None, before=None, isolated=False):
     """Runs (name, case) pairs against one portal and client start; prints one
     line per case and ends with 1 if any failed. `before(args, work)` may
     prepare the run: it answers {"env": extra environment for the client,
-    "update_dir": the release the portal offers}."""
+    "update_dir": the release the portal offers}. An isolated group gets an X
+    display and a Wine prefix of its own (Wine keeps to one display per
+    server)."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    display = None
+    if isolated:
+        display = PrivateDisplay()
+        os.environ["DISPLAY"] = display.name
+        os.environ["WINEPREFIX"] = own_prefix(work)
     # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
     env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
@@ -392,5 +435,7 @@ def run_cases(cases, site=None, env=None, before=None):
     finally:
         client.stop()
         portal.stop()
+        if display:
+            display.stop()
     print("%d of %d cases passed in %.0f s" % (len(cases) - len(failures), len(cases), time.monotonic() - started))
     sys.exit(1 if failures else 0)

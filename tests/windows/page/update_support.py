@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import zipfile
 
-from page_driver import check, equal, wait_until
+from page_driver import check, equal, own_prefix, wait_until
 
 VERSION = "0.0.2"
 NOTES = 'ZELVOR经销商端 %s\n- "对账单" 导出已修复 · it\'s fixed' % VERSION
@@ -25,17 +25,7 @@ def wine_path(path):
 
 def prepare(args, work):
     """The group's prefix with the stand-in, and the release the portal offers."""
-    prefix = os.path.join(work, "prefix")
-    shutil.rmtree(prefix, ignore_errors=True)
-    os.makedirs(prefix)
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    with open(os.path.join(work, "wine-setup.log"), "w") as log:
-        run = lambda *argv: subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        run("wineserver", "-p")
-        run("wineboot", "-i")
-        # wineboot returns before the prefix is written out; this waits for it.
-        run("wine", "cmd", "/c", "exit")
-        run("wineserver", "-k")
+    prefix = own_prefix(work)
     powershell = os.path.join(prefix, POWERSHELL)
     check(os.path.isdir(os.path.dirname(powershell)), "the new prefix has no PowerShell folder")
     shutil.copyfile(args.stand_in, powershell)
