@@ -103,4 +103,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_cases(CASES, isolated=True)

@@ -12,6 +12,8 @@ unless they end it; a case that ends the client starts the next one itself
 import argparse
 import json
 import os
+import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -95,6 +97,7 @@ class Portal:
                                lambda: self.out.find("listening ") or self.process.poll() is not None, 30)
         if listening is True:
             raise RuntimeError("the portal did not start (is port %d taken?)" % port)
+        self.update_dir = update_dir
         self.origin = "https://localhost:%d/" % port
         self.other_origin = "https://127.0.0.1:%d/" % port
 
@@ -277,7 +280,8 @@ class Client:
 
     def wait_for_box(self, title):
         """The question box titled `title` once it is shown."""
-        return wait_until("the box " + title, lambda: (self.windows_named("^%s$" % title) or [None])[0])
+        pattern = "^%s$" % re.escape(title)
+        return wait_until("the box " + title, lambda: (self.windows_named(pattern) or [None])[0])
 
     def press(self, xid, key, done):
         """Presses `key` in the window `xid` until done() holds: a box Wine has
@@ -340,30 +344,77 @@ class Client:
         return self.start()
 
 
+def own_prefix(work):
+    """A new Wine prefix at WORK/prefix, written out and its server ended."""
+    prefix = os.path.join(work, "prefix")
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(prefix)
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    with open(os.path.join(work, "wine-setup.log"), "w") as log:
+        for argv in (["wineserver", "-p"], ["wineboot", "-i"],
+                     # wineboot returns before the prefix is written out; this waits for it.
+                     ["wine", "cmd", "/c", "exit"], ["wineserver", "-k"]):
+            subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    return prefix
+
+
+class PrivateDisplay:
+    """An Xvfb of the group's own, for the cases that move the focus and press
+    keys: other tests' windows on a shared display would take them."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                         "1920x1080x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
 def arguments():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--portal-state", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--update-key", help="the folder of the update key the client trusts (update-key.pub/.sec)")
+    parser.add_argument("--stand-in", help="the recording stand-in for the programs the update hands over to")
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, update_dir=None, before=None):
+def run_cases(cases, site=None, env=None, before=None, isolated=False):
     """Runs (name, case) pairs against one portal and client start; prints one
     line per case and ends with 1 if any failed. `before(args, work)` may
-    prepare the run and give extra environment for the client."""
+    prepare the run: it answers {"env": extra environment for the client,
+    "update_dir": the release the portal offers}. An isolated group gets an X
+    display and a Wine prefix of its own (Wine keeps to one display per
+    server)."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    display = None
+    if isolated:
+        display = PrivateDisplay()
+        os.environ["DISPLAY"] = display.name
+        os.environ["WINEPREFIX"] = own_prefix(work)
     # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
     env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
     env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
-    if before:
-        env.update(before(args, work) or {})
+    prepared = before(args, work) if before else {}
+    env.update(prepared.get("env", {}))
+    update_dir = prepared.get("update_dir")
     portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
     client = Client(os.path.abspath(args.client), portal, work, env)
+    client.args = args
     failures = []
     started = time.monotonic()
     try:
@@ -384,5 +435,7 @@ def run_cases(cases, site=None, env=None, update_dir=None, before=None):
     finally:
         client.stop()
         portal.stop()
+        if display:
+            display.stop()
     print("%d of %d cases passed in %.0f s" % (len(cases) - len(failures), len(cases), time.monotonic() - started))
     sys.exit(1 if failures else 0)
