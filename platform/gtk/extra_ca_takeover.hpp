@@ -3,7 +3,7 @@
 // engine's TLS failures. A build made with that file links
 // extra_ca_takeover.cpp in; every other build links no_extra_ca_takeover.cpp,
 // which reads no file and takes nothing over. A test program that needs the
-// real one links it in itself (zelvor_trust_extra_ca, CMakeLists.txt).
+// real one links it in itself (zelvor_trust_extra_ca, platform/CMakeLists.txt).
 // UI thread only.
 #pragma once
 

@@ -3,7 +3,7 @@
 // (webview2_certificate_errors.hpp). A build made with that file links
 // webview2_extra_ca.cpp in; every other build links webview2_no_extra_ca.cpp,
 // which reads no file and registers nothing. A test program that needs the
-// real one links it in itself (zelvor_trust_extra_ca, CMakeLists.txt).
+// real one links it in itself (zelvor_trust_extra_ca, platform/CMakeLists.txt).
 // UI thread only.
 #pragma once
 
