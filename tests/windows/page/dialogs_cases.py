@@ -27,10 +27,12 @@ def window_title(client, xid):
 
 
 def boxes_answer_their_own_calls(client):
+    # The second asked once the first is shown: each box has a thread of its
+    # own, so two asked at once may show in either order.
     ask(client, "first", "__HOST__.dialog.ask('First?', { title: 'Box one' })")
+    one = client.wait_for_box("Box one")
     ask(client, "second", "__HOST__.dialog.ask('Second?', { title: '确认 two', okLabel: '继续', cancelLabel: '取消', "
                           "type: 'ERROR' })")
-    one = client.wait_for_box("Box one")
     two = client.wait_for_box("确认 two")
     equal(window_title(client, two), "确认 two", "the second box's title as X has it")
     # The page keeps answering while both boxes wait.

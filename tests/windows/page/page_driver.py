@@ -177,10 +177,9 @@ class Client:
     def start(self):
         self.starts += 1
         self.run_dir = os.path.join(self.work, "client-%d" % self.starts)
-        os.makedirs(self.run_dir, exist_ok=True)
+        shutil.rmtree(self.run_dir, ignore_errors=True)  # an earlier run's
+        os.makedirs(self.run_dir)
         port_file = os.path.join(self.run_dir, "relay.port")
-        if os.path.exists(port_file):
-            os.remove(port_file)  # an earlier run's
         argv = ["bash", os.path.join(ROOT, "tests", "windows", "forwarding_engine", "run-client.sh"), self.exe,
                 "--work", self.run_dir, "--port-file", port_file]
         if self.env.get("WINEPREFIX"):
