@@ -22,9 +22,4 @@ std::expected<void, OsError> shellExecuteOpen(const std::string& uri);
 // found" and its code, and nothing is started.
 std::expected<void, OsError> shellExecuteProgram(const std::string& program, const std::vector<std::string>& args);
 
-// `argument` in double quotes, so that the program's CommandLineToArgvW gets
-// it back exactly: quotes escaped, and the backslashes before a quote or
-// before the closing quote doubled.
-std::string alwaysQuoted(const std::string& argument);
-
 }  // namespace zelvor::windows

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "platform/windows/webview2_options.hpp"
-#include "platform/windows/webview2_wait.hpp"
 
 namespace zelvor::windows {
 namespace {
@@ -53,7 +52,7 @@ Result<void> enterSingleThreadedApartment() {
 }  // namespace
 
 Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(
-    const std::string& profileFolder, const std::optional<std::string>& additionalBrowserArgs) {
+    CreationPump& pump, const std::string& profileFolder, const std::optional<std::string>& additionalBrowserArgs) {
   if (auto apartment = enterSingleThreadedApartment(); !apartment) return std::unexpected(apartment.error());
   Store& s = store();
   std::shared_ptr<Creation> creation;
@@ -92,7 +91,7 @@ Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(
     }
   }
 
-  auto waited = pumpMessagesUntil([&] { return creation->done; }, "the web engine was starting");
+  auto waited = pump.until([&] { return creation->done; }, "the web engine was starting");
   if (!waited) {
     if (first) forget(profileFolder, creation);
     return std::unexpected(waited.error());

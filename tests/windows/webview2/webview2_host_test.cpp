@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/windows/creation_pump.hpp"
 #include "platform/windows/engine_channel.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/host_scheme.hpp"
@@ -34,7 +35,7 @@ constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,m
 // What the engine reported to the window.
 struct Reports {
   std::vector<std::string> navigations;
-  std::vector<std::pair<std::string, std::string>> messages;  // (source, text)
+  std::vector<std::string> messages;
   int pageClosed = 0;
   int pageLoaded = 0;
 };
@@ -42,9 +43,7 @@ struct Reports {
 WebViewCallbacks callbacksInto(Reports& reports) {
   WebViewCallbacks callbacks;
   callbacks.navigationStarting = [&reports](const std::string& url) { reports.navigations.push_back(url); };
-  callbacks.webMessage = [&reports](const std::string& source, const std::string& text) {
-    reports.messages.emplace_back(source, text);
-  };
+  callbacks.webMessage = [&reports](const std::string& text) { reports.messages.push_back(text); };
   callbacks.pageClosed = [&reports] { ++reports.pageClosed; };
   callbacks.pageLoaded = [&reports] { ++reports.pageLoaded; };
   return callbacks;
@@ -324,9 +323,7 @@ TEST_P(WebView2MessageTest, OnlyStringsFromTheCurrentDocumentsOriginReachTheWind
   engine.navigationStarting(c.document);
   EXPECT_EQ(engine.webMessage(c.source, c.text, c.asString), 1);
   if (c.reaches) {
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(reports.messages[0].first, *utf8FromWide(c.source));
-    EXPECT_EQ(reports.messages[0].second, *utf8FromWide(c.text));
+    EXPECT_EQ(reports.messages, std::vector<std::string>{*utf8FromWide(c.text)});
   } else {
     EXPECT_TRUE(reports.messages.empty());
   }
@@ -354,13 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, false}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
 
-TEST_F(WebView2HostTest, HostSchemeMessageSourceIsGivenInTheSchemesOwnForm) {
+// The engine gives both addresses in the https sub-host form; they are
+// compared in the scheme's own form, so the host scheme's page reaches the
+// window whichever form is compared.
+TEST_F(WebView2HostTest, HostSchemeSenderIsJudgedInTheSchemesOwnForm) {
   auto host = createOrFail(portalWindow());
   ASSERT_TRUE(host);
   engine.navigationStarting(L"https://host.localhost/");
+  EXPECT_EQ(reports.navigations, std::vector<std::string>{"host://localhost/"});
   engine.webMessage(L"https://host.localhost/index.html", L"x", true);
-  ASSERT_EQ(reports.messages.size(), 1u);
-  EXPECT_EQ(reports.messages[0].first, "host://localhost/index.html");
+  EXPECT_EQ(reports.messages, std::vector<std::string>{"x"});
 }
 
 TEST_F(WebView2HostTest, HostSchemeRequestIsAnsweredAndAFailingOneIsNot) {
@@ -512,7 +512,7 @@ TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
   // A stand-in for the loop's request window and its wake-up message.
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_APP) gSeenDuringCreation = webViewCreationInProgress();
+    if (message == WM_APP) gSeenDuringCreation = CreationPump::active();
     return DefWindowProcW(window, message, wParam, lParam);
   };
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -522,11 +522,11 @@ TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
       CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(wake, nullptr);
   PostMessageW(wake, WM_APP, 0, 0);
-  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_FALSE(CreationPump::active());
   auto host = create(portalWindow());
   ASSERT_TRUE(host) << host.error().text;
   EXPECT_TRUE(gSeenDuringCreation);
-  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_FALSE(CreationPump::active());
   DestroyWindow(wake);
 }
 
