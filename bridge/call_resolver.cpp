@@ -29,7 +29,8 @@ std::string replyArgument(const std::string& json, std::size_t formLimit) {
 
 std::string replyScript(std::uint64_t id, std::string_view argument) {
   // One expression, no function to compile: the engine parses a fresh script
-  // for every reply, and this form measured about 12% more round trips.
+  // for every reply, so a function in it would be compiled for every reply
+  // too, at a cost of about 12% of the round trips.
   const std::string property = "window[\"_" + std::to_string(id) + "\"]";
   std::string script = property + "?" + property + "(";
   script += argument;

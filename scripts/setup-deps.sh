@@ -16,7 +16,7 @@ build=(ca-certificates git cmake ninja-build g++ pkg-config
 # for the relay's per-profile NSS database) are the forwarding engine's web
 # engine on the Linux side.
 # Never dbus-x11: it starts a session bus and accessibility daemons per
-# display, which hung test runs.
+# display, which can hang a test run.
 # CPack's .deb: dpkg-shlibdeps (dpkg-dev) computes the dependencies of the
 # binaries that file(1) finds.
 package=(dpkg-dev file)

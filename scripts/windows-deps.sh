@@ -25,8 +25,8 @@ cache_root=${ZELVOR_WINDOWS_DEPS_CACHE:-/var/cache/zelvor/windows-deps}
 jobs=${ZELVOR_WINDOWS_DEPS_JOBS:-$(nproc)}
 
 # Debian 12's source packages, each with the versions to take, preferred
-# first. The security archive stopped serving pcre2's update once already;
-# the release in main is the same upstream version. A version the archive no
+# first. pcre2's security update can vanish from the security archive; the
+# release in main is the same upstream version. A version the archive no
 # longer serves (a point release replaces the one before) fails the build:
 # move the pin then, which also starts a new prefix.
 pins=(

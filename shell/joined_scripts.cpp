@@ -8,8 +8,8 @@ namespace {
 // The newline keeps a part's trailing line comment from swallowing the brace.
 // `reportError` is the page's own report of an uncaught exception, run at
 // once; an engine without it still shows the error on its console. The catch
-// clause holds no function: one that captures the exception measured a few
-// per cent of an emit's round trip, as the engine builds it for every
+// clause holds no function: one that captures the exception costs a few per
+// cent of an emit's round trip, as the engine builds it for every
 // evaluation.
 constexpr std::string_view kOpen = "try{";
 constexpr std::string_view kClose = "\n}catch(e){typeof reportError==\"function\"?reportError(e):console.error(e)}";

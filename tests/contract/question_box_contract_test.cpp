@@ -1,6 +1,7 @@
 // Question boxes answered with the button pressed, as a user presses it.
-// Runs where the backend has its own box (GTK; Windows once its task dialog
-// arrives).
+// GTK only: keys are pressed in the box by its X window, which the Windows
+// platform part does not give (it names HWNDs); the task dialog's own tests
+// (tests/windows/system/) answer the Windows box.
 #include <gtest/gtest.h>
 
 #include "contract/support/contract_fixture.hpp"

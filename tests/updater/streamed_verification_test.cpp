@@ -111,7 +111,8 @@ TEST_F(StreamedVerification, DownloadAndVerifyReportsAsDownloadThenVerify) {
        "Verify signature error: InvalidSignature", true},
       {"legacy, last byte flipped", served_->urlPath("flipped.bin"), legacy_,
        "Verify signature error: InvalidSignature", true},
-      // A signature that cannot be read is only reported after the download, as before.
+      // A signature that cannot be read is only reported after the download, as a
+      // download followed by verification reports it.
       {"signature not base64", "/random.bin", "%%%", "Signature decoding error: Invalid byte 37, offset 0.", true},
       // A failed download reports itself, whatever the signature.
       {"404 with an unreadable signature", "/missing.zip", "%%%",

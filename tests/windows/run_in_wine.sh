@@ -8,9 +8,8 @@
 # with status 1 before the program's first instruction, with no output but
 # Wine's own line on its "err" channel for "virtual":
 #   err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018
-# (seen once in 2,000 starts of a program that only prints a line, beside
-# other builds). With WINEDEBUG=-all that line is hidden too, so this script
-# shows that one channel. The program never ran, so a second start changes
+# With WINEDEBUG=-all that line is hidden too, so this script shows that one
+# channel. The program never ran, so a second start changes
 # nothing it could see; the second start is announced on stderr. Any other
 # failure is the program's own and is passed on as it is.
 #   run_in_wine.sh PROGRAM [ARGS...]

@@ -90,7 +90,7 @@ PY
 
 # The plan takes the package from the server and the signature text from the
 # description. The executable's path is ASCII: Wine turns a Unix command line
-# into UTF-16 through a locale this machine may not have, and CJK became "?".
+# into UTF-16 through a locale this machine may not have, and CJK then becomes "?".
 python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["signature"])' "$work/check.json" >"$work/signature.txt"
 run_tool plan plan "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["downloadUrl"])' "$work/check.json")" \
   "$(winepath -w "$work/signature.txt")" --pubkey "$pubkey" --extra-ca-file "$ca" \

@@ -53,7 +53,7 @@ TEST(SystemAccessLists, TheUpdatesFilesKeepEveryoneOutUnderATemporaryFolderOpenT
   ASSERT_TRUE(CreateDirectoryW(test::wide(shared).c_str(), nullptr));
   openToEveryone(shared);
 
-  // A folder made as the updater made it before lets others in: on Windows
+  // A folder made with no access list of its own lets others in: on Windows
   // through the share's inherited entry, under Wine (which passes nothing
   // on) through the mode bits of the umask.
   const std::string ordinary = shared + "\\ordinary";
