@@ -359,7 +359,9 @@ def own_prefix(work):
 
 class PrivateDisplay:
     """An Xvfb of the group's own, for the cases that move the focus and press
-    keys: other tests' windows on a shared display would take them."""
+    keys: other tests' windows on a shared display would take them. (Wine
+    keeps to one display per server: a group with a display of its own has a
+    prefix of its own too.)"""
 
     def __init__(self):
         read, write = os.pipe()
@@ -389,26 +391,28 @@ def arguments():
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, before=None, isolated=False):
+def run_cases(cases, site=None, env=None, before=None, own_display=False):
     """Runs (name, case) pairs against one portal and client start; prints one
-    line per case and ends with 1 if any failed. `before(args, work)` may
-    prepare the run: it answers {"env": extra environment for the client,
-    "update_dir": the release the portal offers}. An isolated group gets an X
-    display and a Wine prefix of its own (Wine keeps to one display per
-    server)."""
+    line per case and ends with 1 if any failed. Every group has a Wine
+    prefix of its own: in a shared one the clients of two groups would share
+    their profile folder, and the engine one browser profile between two
+    relays. `before(args, work, prefix)` may prepare the run: it answers
+    {"env": extra environment for the client, "update_dir": the release the
+    portal offers}. With `own_display` the group also gets an X display of its
+    own."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     display = None
-    if isolated:
+    if own_display:
         display = PrivateDisplay()
         os.environ["DISPLAY"] = display.name
-        os.environ["WINEPREFIX"] = own_prefix(work)
+    prefix = os.environ["WINEPREFIX"] = own_prefix(work)
     # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
     env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
     env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
-    prepared = before(args, work) if before else {}
+    prepared = before(args, work, prefix) if before else {}
     env.update(prepared.get("env", {}))
     update_dir = prepared.get("update_dir")
     portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
