@@ -358,10 +358,7 @@ def own_prefix(work):
 
 
 class PrivateDisplay:
-    """An Xvfb of the group's own, for the cases that move the focus and press
-    keys: other tests' windows on a shared display would take them. (Wine
-    keeps to one display per server: a group with a display of its own has a
-    prefix of its own too.)"""
+    """An Xvfb of the group's own."""
 
     def __init__(self):
         read, write = os.pipe()
@@ -391,22 +388,20 @@ def arguments():
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, before=None, own_display=False):
+def run_cases(cases, site=None, env=None, before=None):
     """Runs (name, case) pairs against one portal and client start; prints one
-    line per case and ends with 1 if any failed. Every group has a Wine
-    prefix of its own: in a shared one the clients of two groups would share
-    their profile folder, and the engine one browser profile between two
-    relays. `before(args, work, prefix)` may prepare the run: it answers
-    {"env": extra environment for the client, "update_dir": the release the
-    portal offers}. With `own_display` the group also gets an X display of its
-    own."""
+    line per case and ends with 1 if any failed. Every group has an X display
+    and a Wine prefix of its own: the cases click and press keys, which other
+    tests' windows on a shared display would take, and in a shared prefix
+    the clients of two groups would share their profile folder, which the
+    engine cannot share between two relays. `before(args, work, prefix)` may
+    prepare the run: it answers {"env": extra environment for the client,
+    "update_dir": the release the portal offers}."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    display = None
-    if own_display:
-        display = PrivateDisplay()
-        os.environ["DISPLAY"] = display.name
+    display = PrivateDisplay()
+    os.environ["DISPLAY"] = display.name
     prefix = os.environ["WINEPREFIX"] = own_prefix(work)
     # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
@@ -438,7 +433,6 @@ def run_cases(cases, site=None, env=None, before=None, own_display=False):
     finally:
         client.stop()
         portal.stop()
-        if display:
-            display.stop()
+        display.stop()
     print("%d of %d cases passed in %.0f s" % (len(cases) - len(failures), len(cases), time.monotonic() - started))
     sys.exit(1 if failures else 0)
