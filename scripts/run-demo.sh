@@ -71,10 +71,10 @@ fi
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # run-client.sh ends its relay, Wine server and client when it is ended;
-  # the demo's Xvfb must outlive them.
+  # run-client.sh, when it is ended, ends the client and the relay and waits
+  # for its Wine server (30 s at most); the demo's Xvfb must outlive them.
   for pid in "${pids[@]}"; do
-    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 350); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   done
   if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
 }

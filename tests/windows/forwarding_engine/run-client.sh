@@ -23,9 +23,10 @@
 # With DISPLAY unset the client runs on a private Xvfb. The relay's port file
 # is printed as soon as the relay listens, so that a check can drive the
 # page meanwhile (relay/control.js --port-file FILE eval EXPRESSION). When the
-# client ends (or on Ctrl-C) everything this script started is ended: the
-# relay and its Chromium, the Wine server if it started it, the Xvfb. Its
-# exit status is the client's.
+# client ends, on Ctrl-C or on SIGTERM (started in the background by a
+# script, the shell ignores SIGINT), everything this script started is ended: the
+# relay and its Chromium, the Wine programs (the Wine server it started is
+# waited for), the Xvfb. Its exit status is the client's.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -96,7 +97,10 @@ finish() {
   if [ -n "$relay_pid" ]; then
     wait_for 10 eval '! kill -0 "$relay_pid" 2>/dev/null' || kill "$relay_pid" 2>/dev/null || true
   fi
-  if [ "$own_server" = 1 ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  # A server this run started ends by itself a few seconds after its last
+  # program; it is waited for, not killed, since another run of this script
+  # may have started a client in the same prefix meanwhile.
+  if [ "$own_server" = 1 ]; then timeout 30 wineserver -w >/dev/null 2>&1 || true; fi
   stop_private_display
   if [ "$status" = 0 ] && [ "$keep_work" = 0 ]; then rm -rf "$work"; fi
   exit "$status"
@@ -109,9 +113,10 @@ start_private_display_if_needed
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$prefix"
-# One server for every Wine command below (else each start costs seconds);
-# it answers 2 when one already runs for this prefix, which is then left alone.
-if wineserver -p >"$work/wineserver.log" 2>&1; then own_server=1; fi
+# One server for every Wine command below, staying three seconds after the
+# last program ends; it answers 2 when one already serves this prefix (the
+# test suite's, say), which is then left alone.
+if wineserver -p3 >"$work/wineserver.log" 2>&1; then own_server=1; fi
 if [ ! -f "$prefix/system.reg" ]; then
   echo "Creating the Wine prefix $prefix"
   wineboot -i >"$work/wineboot.log" 2>&1

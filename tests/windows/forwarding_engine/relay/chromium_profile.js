@@ -21,7 +21,8 @@ function prepareTrust(home, caFile) {
   const dbArg = "sql:" + db;
   if (!caFile && !fs.existsSync(path.join(db, "cert9.db"))) return;
   fs.mkdirSync(db, { recursive: true, mode: 0o700 });
-  const certutil = (args, options = {}) => execFileSync("certutil", ["-d", dbArg, ...args], { stdio: "pipe", ...options });
+  const certutil = (args, options = {}) =>
+    execFileSync("certutil", ["-d", dbArg, ...args], { stdio: "pipe", ...options });
   if (!fs.existsSync(path.join(db, "cert9.db"))) certutil(["-N", "--empty-password"]);
   try {
     certutil(["-D", "-n", CA_NICKNAME]);

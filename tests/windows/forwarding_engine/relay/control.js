@@ -31,7 +31,10 @@ function requestOf(options) {
   switch (command) {
     case "eval":
       if (argument === undefined) throw new Error(USAGE);
-      return ["control.evaluate", { ...view, expression: argument, frame: options.frame, awaitPromise: !!options.awaitPromise }];
+      return [
+        "control.evaluate",
+        { ...view, expression: argument, frame: options.frame, awaitPromise: !!options.awaitPromise },
+      ];
     case "console":
       return ["control.console", { since: options.since === undefined ? 0 : Number(options.since) }];
     case "views":

@@ -118,7 +118,8 @@ class Environment {
   // A connection leaves: its views close, and with the last connection the browser.
   async release(connection) {
     this.connections.delete(connection);
-    for (const view of [...this.views.values()]) if (view.owner === connection) await this.closeView(view).catch(() => {});
+    for (const view of [...this.views.values()])
+      if (view.owner === connection) await this.closeView(view).catch(() => {});
     if (this.connections.size === 0) await this.close();
   }
 

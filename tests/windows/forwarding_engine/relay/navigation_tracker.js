@@ -62,7 +62,8 @@ class NavigationTracker {
 
   requestWillBeSent({ loaderId, frameId, type, request, redirectResponse }) {
     const nav = this.current;
-    if (!nav || nav.completed || type !== "Document" || frameId !== this.mainFrameId || loaderId !== nav.loaderId) return;
+    if (!nav || nav.completed || type !== "Document" || frameId !== this.mainFrameId || loaderId !== nav.loaderId)
+      return;
     if (!redirectResponse) return;
     nav.url = request.url;
     this.emit("navigationStarting", {
@@ -85,7 +86,8 @@ class NavigationTracker {
     if (!nav || nav.completed || requestId !== nav.loaderId) return;
     nav.netError = errorText;
     if (canceled || errorText === "net::ERR_ABORTED") {
-      if (!nav.committed) this.complete(nav, false, nav.certificateError ? this.failureStatus(nav) : ERROR_STATUS.OPERATION_CANCELED);
+      if (!nav.committed)
+        this.complete(nav, false, nav.certificateError ? this.failureStatus(nav) : ERROR_STATUS.OPERATION_CANCELED);
       return;
     }
     nav.failureTimer = setTimeout(() => {

@@ -13,7 +13,7 @@ const { RelayClient } = require("./relay_client.js");
 const { jpegSize } = require("./jpeg_size.js");
 
 // Short, so a request left unanswered is let go on within the test.
-const ANSWER_TIMEOUT_MS = 800;
+const ANSWER_TIMEOUT_MS = 2000;
 const CONTEXT = { ALL: 0, DOCUMENT: 1, IMAGE: 3, XML_HTTP_REQUEST: 7 };
 const WEB_ERROR = { CERTIFICATE_IS_INVALID: 5, CANNOT_CONNECT: 12 };
 
@@ -115,7 +115,10 @@ describe("document-start scripts", () => {
 
     const cases = [
       { where: "the top document", params: { view, expression: "window.pageSaw" } },
-      { where: "a cross-site frame", params: { view, frame: server.crossSiteOrigin + "/frame", expression: "window.frameSaw" } },
+      {
+        where: "a cross-site frame",
+        params: { view, frame: server.crossSiteOrigin + "/frame", expression: "window.frameSaw" },
+      },
       { where: "a same-site frame", params: { view, frame: server.origin + "/frame", expression: "window.frameSaw" } },
     ];
     for (const { where, params } of cases) {
@@ -145,10 +148,20 @@ describe("page messages", () => {
   const top = () => server.origin + "/scripts";
   const cases = [
     { name: "a string from the top document", frame: null, post: '"text"', json: '"text"' },
-    { name: "an object from the top document", frame: null, post: '({ a: [1, "x"], b: null })', json: '{"a":[1,"x"],"b":null}' },
+    {
+      name: "an object from the top document",
+      frame: null,
+      post: '({ a: [1, "x"], b: null })',
+      json: '{"a":[1,"x"],"b":null}',
+    },
     { name: "a number from the top document", frame: null, post: "42", json: "42" },
     { name: "null from the top document", frame: null, post: "null", json: "null" },
-    { name: "a post from a cross-site frame", frame: () => server.crossSiteOrigin + "/frame", post: '"frame"', json: null },
+    {
+      name: "a post from a cross-site frame",
+      frame: () => server.crossSiteOrigin + "/frame",
+      post: '"frame"',
+      json: null,
+    },
     { name: "a post from a same-site frame", frame: () => server.origin + "/frame", post: '"frame"', json: null },
   ];
   for (const { name, frame, post, json } of cases) {
@@ -162,7 +175,10 @@ describe("page messages", () => {
       await evaluate({ view, expression: `window.chrome.webview.postMessage(${marker})` });
       await engine.waitForEvent(view, "webMessage", (e) => e.messageJson === marker);
       const raised = engine.eventsOf(view, "webMessage").slice(before, -1);
-      assert.deepEqual(raised.map((e) => [e.messageJson, e.source]), json ? [[json, top()]] : []);
+      assert.deepEqual(
+        raised.map((e) => [e.messageJson, e.source]),
+        json ? [[json, top()]] : [],
+      );
     });
   }
 
@@ -173,7 +189,10 @@ describe("page messages", () => {
   });
 
   it("keeps the binding out of the page's reach", async () => {
-    const globals = await evaluate({ view, expression: "Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__relay'))" });
+    const globals = await evaluate({
+      view,
+      expression: "Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__relay'))",
+    });
     assert.deepEqual(globals, []);
   });
 
@@ -223,12 +242,25 @@ describe("navigation events", () => {
   after(() => engine.close());
 
   const cases = [
-    { name: "a page", path: "/ok", starts: [["/ok", false]], completed: { isSuccess: true, webErrorStatus: 0, httpStatusCode: 200 } },
-    { name: "a missing page", path: "/missing", starts: [["/missing", false]], completed: { isSuccess: false, webErrorStatus: 0, httpStatusCode: 404 } },
+    {
+      name: "a page",
+      path: "/ok",
+      starts: [["/ok", false]],
+      completed: { isSuccess: true, webErrorStatus: 0, httpStatusCode: 200 },
+    },
+    {
+      name: "a missing page",
+      path: "/missing",
+      starts: [["/missing", false]],
+      completed: { isSuccess: false, webErrorStatus: 0, httpStatusCode: 404 },
+    },
     {
       name: "a redirect",
       path: "/redirect",
-      starts: [["/redirect", false], ["/ok", true]],
+      starts: [
+        ["/redirect", false],
+        ["/ok", true],
+      ],
       completed: { isSuccess: true, webErrorStatus: 0, httpStatusCode: 200 },
     },
     {
@@ -242,14 +274,21 @@ describe("navigation events", () => {
       const uri = refused ? `http://localhost:${await freePort()}/` : server.origin + path;
       const before = engine.eventsOf(view).length;
       const done = await engine.navigate(view, uri);
-      const events = engine.eventsOf(view).slice(before).filter((e) => e.event.startsWith("navigation"));
-      const expectedStarts = refused ? [[uri, false]] : starts.map(([p, redirected]) => [server.origin + p, redirected]);
+      const events = engine
+        .eventsOf(view)
+        .slice(before)
+        .filter((e) => e.event.startsWith("navigation"));
+      const expectedStarts = refused
+        ? [[uri, false]]
+        : starts.map(([p, redirected]) => [server.origin + p, redirected]);
       assert.deepEqual(
         events.filter((e) => e.event === "navigationStarting").map((e) => [e.uri, e.isRedirected]),
         expectedStarts,
       );
       assert.equal(events.at(-1), done);
-      assert.ok(events.slice(0, -1).every((e) => e.event === "navigationStarting" && e.navigationId === done.navigationId));
+      assert.ok(
+        events.slice(0, -1).every((e) => e.event === "navigationStarting" && e.navigationId === done.navigationId),
+      );
       assert.equal(events[0].isUserInitiated, true);
       const { isSuccess, webErrorStatus, httpStatusCode } = done;
       assert.deepEqual({ isSuccess, webErrorStatus, httpStatusCode }, completed);
@@ -259,11 +298,21 @@ describe("navigation events", () => {
     await engine.navigate(view, server.origin + "/ok");
     const before = engine.eventsOf(view).length;
     await engine.request("view.executeScript", { view, script: 'location.hash = "part"; location.href = "/ok2"; 0' });
-    const done = await engine.waitForEvent(view, "navigationCompleted", (e) => engine.eventsOf(view).indexOf(e) >= before);
-    const events = engine.eventsOf(view).slice(before).filter((e) => e.event.startsWith("navigation"));
+    const done = await engine.waitForEvent(
+      view,
+      "navigationCompleted",
+      (e) => engine.eventsOf(view).indexOf(e) >= before,
+    );
+    const events = engine
+      .eventsOf(view)
+      .slice(before)
+      .filter((e) => e.event.startsWith("navigation"));
     assert.deepEqual(
       events.map((e) => [e.event, e.uri, e.isUserInitiated]),
-      [["navigationStarting", server.origin + "/ok2", false], ["navigationCompleted", undefined, undefined]],
+      [
+        ["navigationStarting", server.origin + "/ok2", false],
+        ["navigationCompleted", undefined, undefined],
+      ],
     );
     assert.equal(done.isSuccess, true);
   });
@@ -289,9 +338,24 @@ describe("resource filters", () => {
       fetch("/img/picture").then((r) => r.text()).then((t) => (window.picture = t));
     </script><iframe src="${server.crossSiteOrigin}/filtered-frame"></iframe>`;
     const answers = {
-      "/hosted/page": { statusCode: 200, reasonPhrase: "OK", headers: "Content-Type: text/html\r\nX-From: host", body: hostedPage },
-      "/intercepted/answered": { statusCode: 200, reasonPhrase: "OK", headers: "Content-Type: text/plain", body: "from host" },
-      "/intercepted/frame": { statusCode: 200, reasonPhrase: "", headers: "Content-Type: text/plain\r\nAccess-Control-Allow-Origin: *", body: "frame from host" },
+      "/hosted/page": {
+        statusCode: 200,
+        reasonPhrase: "OK",
+        headers: "Content-Type: text/html\r\nX-From: host",
+        body: hostedPage,
+      },
+      "/intercepted/answered": {
+        statusCode: 200,
+        reasonPhrase: "OK",
+        headers: "Content-Type: text/plain",
+        body: "from host",
+      },
+      "/intercepted/frame": {
+        statusCode: 200,
+        reasonPhrase: "",
+        headers: "Content-Type: text/plain\r\nAccess-Control-Allow-Origin: *",
+        body: "frame from host",
+      },
     };
     const engine = await Engine.connect(relay, {
       onEvent: (event, params, self) => {
@@ -300,7 +364,12 @@ describe("resource filters", () => {
         const answer = answers[path];
         if (answer) {
           const { body, ...rest } = answer;
-          self.request("resource.respond", { view: params.view, requestId: params.requestId, ...rest, bodyBase64: Buffer.from(body).toString("base64") });
+          self.request("resource.respond", {
+            view: params.view,
+            requestId: params.requestId,
+            ...rest,
+            bodyBase64: Buffer.from(body).toString("base64"),
+          });
         } else if (path === "/intercepted/continued") {
           self.request("resource.continue", { view: params.view, requestId: params.requestId });
         }
@@ -316,14 +385,19 @@ describe("resource filters", () => {
     assert.equal(done.isSuccess, true);
     const results = await waitUntil(() => evaluate({ view, expression: "window.results" }), "the page's fetches");
     assert.deepEqual(results, ["from host", "from server:continued", "from server:unanswered"]);
-    assert.equal(await waitUntil(() => evaluate({ view, expression: "window.picture" }), "the picture"), "from server:img");
+    assert.equal(
+      await waitUntil(() => evaluate({ view, expression: "window.picture" }), "the picture"),
+      "from server:img",
+    );
     const frameResult = await waitUntil(
       () => evaluate({ view, frame: server.crossSiteOrigin + "/filtered-frame", expression: "window.frameResult" }),
       "the cross-site frame's fetch",
     );
     assert.equal(frameResult, "frame from host");
 
-    const requested = engine.eventsOf(view, "webResourceRequested").map((e) => [new URL(e.uri).pathname, e.context, e.method]);
+    const requested = engine
+      .eventsOf(view, "webResourceRequested")
+      .map((e) => [new URL(e.uri).pathname, e.context, e.method]);
     assert.deepEqual(requested.sort(), [
       ["/hosted/page", CONTEXT.DOCUMENT, "GET"],
       ["/intercepted/answered", CONTEXT.XML_HTTP_REQUEST, "GET"],
@@ -335,7 +409,10 @@ describe("resource filters", () => {
 
     // An answer after the request went on finds nothing to answer.
     const late = engine.eventsOf(view, "webResourceRequested").find((e) => e.uri.endsWith("/unanswered"));
-    await assert.rejects(engine.request("resource.continue", { view, requestId: late.requestId }), (e) => e.hresult === HRESULT.NOT_FOUND);
+    await assert.rejects(
+      engine.request("resource.continue", { view, requestId: late.requestId }),
+      (e) => e.hresult === HRESULT.NOT_FOUND,
+    );
     engine.close();
   });
 });
@@ -367,9 +444,15 @@ describe("frames", () => {
     const engine = await Engine.connect(relay);
     const view = await engine.openView(relay, { width: 640, height: 480, scale: 2 });
     await engine.navigate(view, server.origin + "/ok");
-    assert.equal(await evaluate({ view, expression: "[innerWidth, innerHeight, devicePixelRatio].join()" }), "320,240,2");
+    assert.equal(
+      await evaluate({ view, expression: "[innerWidth, innerHeight, devicePixelRatio].join()" }),
+      "320,240,2",
+    );
     await engine.request("view.setBounds", { view, width: 500, height: 400, scale: 1 });
-    assert.equal(await evaluate({ view, expression: "[innerWidth, innerHeight, devicePixelRatio].join()" }), "500,400,1");
+    assert.equal(
+      await evaluate({ view, expression: "[innerWidth, innerHeight, devicePixelRatio].join()" }),
+      "500,400,1",
+    );
     const frame = await engine.waitForEvent(view, "frame", (e) => e.width === 500 && e.height === 400);
     const jpeg = Buffer.from(frame.jpegBase64, "base64");
     assert.equal(jpeg.readUInt16BE(0), 0xffd8);
@@ -388,10 +471,29 @@ describe("cursor", () => {
     const engine = await Engine.connect(relay);
     const view = await engine.openView(relay);
     await engine.navigate(view, server.origin + "/cursors");
-    await waitUntil(() => evaluate({ view, frame: server.crossSiteOrigin + "/text-cursor", expression: "1" }), "the frame");
-    for (const [y, cursor] of [[50, "pointer"], [150, "text"], [300, "auto"]]) {
-      await engine.request("input.mouse", { view, type: "mouseMoved", x: 20, y, button: "none", clickCount: 0, modifiers: 0 });
-      await engine.waitForEvent(view, "cursor", (e) => e === engine.eventsOf(view, "cursor").at(-1) && e.cursor === cursor);
+    await waitUntil(
+      () => evaluate({ view, frame: server.crossSiteOrigin + "/text-cursor", expression: "1" }),
+      "the frame",
+    );
+    for (const [y, cursor] of [
+      [50, "pointer"],
+      [150, "text"],
+      [300, "auto"],
+    ]) {
+      await engine.request("input.mouse", {
+        view,
+        type: "mouseMoved",
+        x: 20,
+        y,
+        button: "none",
+        clickCount: 0,
+        modifiers: 0,
+      });
+      await engine.waitForEvent(
+        view,
+        "cursor",
+        (e) => e === engine.eventsOf(view, "cursor").at(-1) && e.cursor === cursor,
+      );
     }
     engine.close();
   });
@@ -440,7 +542,10 @@ describe("certificates", () => {
     await engine.navigate(view, server.origin + "/fetches-secure");
     assert.equal(await waitUntil(() => evaluate({ view, expression: "window.fetched" }), "the fetch"), "secure text");
     assert.equal((await engine.navigate(view, server.secureOrigin + "/ok")).isSuccess, true);
-    assert.deepEqual(engine.eventsOf(view, "serverCertificateError").map((e) => e.uri), [server.secureOrigin + "/cors"]);
+    assert.deepEqual(
+      engine.eventsOf(view, "serverCertificateError").map((e) => e.uri),
+      [server.secureOrigin + "/cors"],
+    );
     engine.close();
   });
 
@@ -471,7 +576,10 @@ describe("losses", () => {
       process.kill(browser, "SIGKILL");
       await assert.rejects(pending, (e) => e.hresult === HRESULT.INVALID_STATE);
       await engine.waitForEvent(view, "viewGone");
-      await assert.rejects(engine.request("view.navigate", { view, uri: server.origin + "/ok" }), (e) => e.hresult === HRESULT.INVALID_STATE);
+      await assert.rejects(
+        engine.request("view.navigate", { view, uri: server.origin + "/ok" }),
+        (e) => e.hresult === HRESULT.INVALID_STATE,
+      );
       engine.close();
     } finally {
       await own.stop();

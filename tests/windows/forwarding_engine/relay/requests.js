@@ -33,7 +33,8 @@ const engineRequests = {
     const folder = need(params, "userDataFolder", "string");
     if (!path.isAbsolute(folder)) throw invalid("userDataFolder must be an absolute path");
     const environment = await conn.openEnvironment(folder, {
-      additionalBrowserArguments: typeof params.additionalBrowserArguments === "string" ? params.additionalBrowserArguments : "",
+      additionalBrowserArguments:
+        typeof params.additionalBrowserArguments === "string" ? params.additionalBrowserArguments : "",
       language: typeof params.language === "string" ? params.language : "",
     });
     return { browserVersion: environment.browserVersion };

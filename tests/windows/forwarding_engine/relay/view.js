@@ -83,7 +83,7 @@ class View {
     if (this.requests.filters.length) steps.push(this.requests.enableIn(sessionId));
     steps.push(send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true }));
     if (isTop) {
-      steps.push(send("Security.enable"), send("Security.setOverrideCertificateErrors", { override: true }));
+      steps.push(send("Security.enable"), this.overrideCertificateErrors());
       steps.push(this.metricsCommand());
       if (this.visible) steps.push(this.screencastCommand());
       return Promise.all(steps);
@@ -95,6 +95,15 @@ class View {
     return Promise.all(steps);
   }
 
+  // A deprecated command: should the engine drop it, certificate errors fail
+  // as the engine's own, and the view works on.
+  overrideCertificateErrors() {
+    return this.send("Security.setOverrideCertificateErrors", { override: true }).catch((error) => {
+      this.environment.console.add(this.id, "error", "relay: certificate errors are not raised: " + error.message, "");
+      process.stderr.write("relay: certificate errors are not raised: " + error.message + "\n");
+    });
+  }
+
   addScriptIn(sessionId, script) {
     return this.environment
       .send("Page.addScriptToEvaluateOnNewDocument", { source: script.source }, sessionId)
@@ -104,7 +113,8 @@ class View {
   settingsCommands(sessionId) {
     const send = (method, params) => this.environment.send(method, params, sessionId);
     const commands = [];
-    if (this.settings.userAgent) commands.push(send("Emulation.setUserAgentOverride", { userAgent: this.settings.userAgent }));
+    if (this.settings.userAgent)
+      commands.push(send("Emulation.setUserAgentOverride", { userAgent: this.settings.userAgent }));
     if (!this.settings.isScriptEnabled) commands.push(send("Emulation.setScriptExecutionDisabled", { value: true }));
     if (this.colorScheme !== "auto")
       commands.push(
@@ -170,7 +180,9 @@ class View {
     }
     if (typeof settings.userAgent === "string" && settings.userAgent) {
       this.settings.userAgent = settings.userAgent;
-      commands.push((s) => this.environment.send("Emulation.setUserAgentOverride", { userAgent: settings.userAgent }, s));
+      commands.push((s) =>
+        this.environment.send("Emulation.setUserAgentOverride", { userAgent: settings.userAgent }, s),
+      );
     }
     // Developer tools, context menus, zoom, pinch zoom, the status bar and
     // script dialogs: the headless engine shows none of them whatever the
@@ -320,7 +332,12 @@ class View {
         this.onBindingCalled(session, params);
         break;
       case "Runtime.consoleAPICalled":
-        this.environment.console.add(this.id, params.type, params.args.map(consoleText).join(" "), this.contextUrl(session, params.executionContextId));
+        this.environment.console.add(
+          this.id,
+          params.type,
+          params.args.map(consoleText).join(" "),
+          this.contextUrl(session, params.executionContextId),
+        );
         break;
       case "Runtime.exceptionThrown": {
         const details = params.exceptionDetails;
@@ -354,7 +371,11 @@ class View {
         // Nobody can answer the engine's dialog here: an alert is dismissed
         // as read, a question as refused, so the page never hangs on one.
         this.environment
-          .send("Page.handleJavaScriptDialog", { accept: params.type === "alert" || params.type === "beforeunload" }, sessionId)
+          .send(
+            "Page.handleJavaScriptDialog",
+            { accept: params.type === "alert" || params.type === "beforeunload" },
+            sessionId,
+          )
           .catch(() => {});
         break;
       case "Page.screencastFrame":

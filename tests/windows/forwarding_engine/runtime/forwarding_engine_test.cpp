@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -389,13 +390,14 @@ TEST_F(ForwardingEngineTest, CertificateErrorsAreAnsweredWithTheHandlersAction) 
                              });
   EventRegistrationToken token{};
   ASSERT_EQ(webview14->add_ServerCertificateErrorDetected(onError.get(), &token), S_OK);
+  EventRegistrationToken completedToken{};
   int completed = 0;
   auto onCompleted = NavigationCompleted::make(IID_ICoreWebView2NavigationCompletedEventHandler,
                                                [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
                                                  ++completed;
                                                  return S_OK;
                                                });
-  ASSERT_EQ(webview->add_NavigationCompleted(onCompleted.get(), &token), S_OK);
+  ASSERT_EQ(webview->add_NavigationCompleted(onCompleted.get(), &completedToken), S_OK);
 
   ASSERT_EQ(webview->Navigate(L"https://localhost/badcert"), S_OK);
   ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(deferral); }));
@@ -409,6 +411,13 @@ TEST_F(ForwardingEngineTest, CertificateErrorsAreAnsweredWithTheHandlersAction) 
   const auto answers = requestsOf(record(), "certificate.answer");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0]["action"], "alwaysAllow");
+
+  // With no handler the relay still gets its answer: the default action.
+  ASSERT_EQ(webview14->remove_ServerCertificateErrorDetected(token), S_OK);
+  ASSERT_EQ(webview->Navigate(L"https://localhost/badcert-again"), S_OK);
+  std::vector<Json> later;
+  ASSERT_TRUE(pumpUntil([&] { return (later = requestsOf(record(), "certificate.answer")).size() == 2; }));
+  EXPECT_EQ(later[1]["action"], "default");
 }
 
 TEST_F(ForwardingEngineTest, SettingsBoundsFocusAndCloseReachTheRelay) {
@@ -495,6 +504,7 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   SendMessageW(page, WM_MOUSEMOVE, 0, MAKELPARAM(12, 8));
   SendMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 8));
   SendMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(12, 8));
+  SendMessageW(page, WM_MOUSELEAVE, 0, 0);
   SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
   SendMessageW(page, WM_KEYDOWN, VK_RETURN, 0);
   SendMessageW(page, WM_CHAR, L'\u540d', 0);
@@ -517,6 +527,11 @@ TEST_F(ForwardingEngineTest, PaintsTheRelaysFramesAndSendsInputBack) {
   EXPECT_EQ(mouse[2]["type"], "mouseReleased");
   EXPECT_EQ(mouse[3]["type"], "mouseWheel");
   EXPECT_EQ(mouse[3]["deltaY"], 100);
+  // Leaving the window moves the pointer off the page.
+  const auto moves = requestsOf(received, "input.mouse");
+  EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [](const Json& event) {
+    return event["type"] == "mouseMoved" && event["x"] == -1.0 && event["y"] == -1.0;
+  }));
   const auto keys = requestsOf(received, "input.key");
   ASSERT_EQ(keys.size(), 4u);
   EXPECT_EQ(keys[0]["type"], "rawKeyDown");

@@ -283,7 +283,19 @@ LRESULT PageWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
-    case WM_MOUSEMOVE: sendMouse("mouseMoved", lParam, heldButton_, 0, 0, 0); return 0;
+    case WM_MOUSEMOVE:
+      if (!tracking_) {
+        TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window_, 0};
+        tracking_ = TrackMouseEvent(&leave) != FALSE;
+      }
+      sendMouse("mouseMoved", lParam, heldButton_, 0, 0, 0);
+      return 0;
+    // The pointer left: a move outside the page ends its hover states.
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      sendMouse("mouseMoved", MAKELPARAM(-1, -1), "none", 0, 0, 0);
+      return 0;
+    case WM_CAPTURECHANGED: heldButton_ = "none"; return 0;
     case WM_LBUTTONDOWN: return press("left");
     case WM_MBUTTONDOWN: return press("middle");
     case WM_RBUTTONDOWN: return press("right");

@@ -53,6 +53,7 @@ class PageWindow {
   int frameHeight_ = 0;
   HCURSOR cursor_ = nullptr;
   const char* heldButton_ = "none";
+  bool tracking_ = false;  // asked to hear when the pointer leaves
   int clickCount_ = 0;
   DWORD lastClickTime_ = 0;
   POINT lastClick_{};

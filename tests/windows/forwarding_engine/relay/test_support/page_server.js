@@ -12,15 +12,21 @@ const { execFileSync } = require("node:child_process");
 
 // A CA and a localhost certificate it issued, in a fresh folder.
 function makeCertificates(folder) {
-  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "pipe" });
+  // Each command a line of blank-separated arguments, none with a blank inside.
+  const openssl = (line) => execFileSync("openssl", line.trim().split(/\s+/), { cwd: folder, stdio: "pipe" });
   fs.writeFileSync(path.join(folder, "server.ext"), "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n");
-  openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-    "-subj", "/CN=Relay Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost");
-  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-    "-out", "server.pem", "-days", "2", "-extfile", "server.ext");
+  openssl(`req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=RelayTestCA
+           -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign`);
+  openssl("req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost");
+  openssl(`x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2
+           -extfile server.ext`);
   const read = (name) => fs.readFileSync(path.join(folder, name), "utf8");
-  return { caFile: path.join(folder, "ca.pem"), caPem: read("ca.pem"), serverPem: read("server.pem"), serverKey: read("server.key") };
+  return {
+    caFile: path.join(folder, "ca.pem"),
+    caPem: read("ca.pem"),
+    serverPem: read("server.pem"),
+    serverKey: read("server.key"),
+  };
 }
 
 function listen(server) {
@@ -38,12 +44,18 @@ async function startPageServer(pages) {
     let page = pages[url.pathname];
     if (typeof page === "function") page = page(request, url);
     if (!page) page = { status: 404, body: "not here" };
-    response.writeHead(page.status || 200, { "content-type": page.type || "text/html; charset=utf-8", ...(page.headers || {}) });
+    response.writeHead(page.status || 200, {
+      "content-type": page.type || "text/html; charset=utf-8",
+      ...(page.headers || {}),
+    });
     response.end(page.body || "");
   };
   const plain = http.createServer(handler);
   // The server sends its CA after its own certificate, as servers send their chain.
-  const secure = https.createServer({ key: certificates.serverKey, cert: certificates.serverPem + certificates.caPem }, handler);
+  const secure = https.createServer(
+    { key: certificates.serverKey, cert: certificates.serverPem + certificates.caPem },
+    handler,
+  );
   const [port, securePort] = await Promise.all([listen(plain), listen(secure)]);
   return {
     folder,

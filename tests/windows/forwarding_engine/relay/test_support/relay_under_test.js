@@ -82,7 +82,11 @@ class Engine {
   }
 
   async openView(relay, { width = 800, height = 600, scale = 1 } = {}) {
-    await this.request("environment.open", { userDataFolder: relay.profile(), additionalBrowserArguments: "", language: "en-US" });
+    await this.request("environment.open", {
+      userDataFolder: relay.profile(),
+      additionalBrowserArguments: "",
+      language: "en-US",
+    });
     const { view } = await this.request("view.create", { width, height, scale });
     return view;
   }
