@@ -95,11 +95,12 @@ struct Pipeline {
   HttpClientSettings client;
   std::string signature;
   std::string publicKey;
+  std::uint64_t maxPackageBytes = zelvor::UpdaterSettings{}.maxPackageBytes;
 };
 
 std::string download(const Pipeline& p) {
   auto bytes = downloadPackage(
-      p.update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, p.client);
+      p.update, [](std::size_t, std::optional<std::uint64_t>) {}, [] {}, p.client, p.maxPackageBytes);
   if (!bytes) {
     std::fprintf(stderr, "download failed: %s\n", bytes.error().text.c_str());
     std::exit(1);
@@ -140,7 +141,7 @@ PipelineTimes pipeline(const Pipeline& p) {
   Clock::time_point lastByte;
   auto bytes = downloadVerifiedPackage(
       p.update, p.publicKey, [](std::size_t, std::optional<std::uint64_t>) {}, [&] { lastByte = Clock::now(); },
-      p.client);
+      p.client, p.maxPackageBytes);
   const auto verified = Clock::now();
   if (!bytes) {
     std::fprintf(stderr, "download and verification failed: %s\n", bytes.error().text.c_str());

@@ -9,10 +9,11 @@
 #include "bridge/bridge_texts.hpp"
 #include "bridge/call_resolver.hpp"
 #include "bridge/module_decoder.hpp"
-#include "bridge/module_runner.hpp"
+#include "bridge/module_table.hpp"
 #include "bridge/modules/event_module.hpp"
 #include "bridge/page_standing.hpp"
 #include "shell/app_core.hpp"
+#include "shell/task_faults.hpp"
 #include "shell/window.hpp"
 
 namespace zelvor::bridge {
@@ -73,18 +74,23 @@ void BridgeDispatcher::onPageMessage(Window& window, const std::string& text) {
     core->spawnTask([context = ModuleContext{core, host_, window.shared_from_this()}, call = std::move(*decoded),
                      resolver = std::move(resolver)]() mutable {
       // An emit's deliveries and its reply go to the UI thread together, to
-      // join one evaluation. Other calls post their scripts at once, as
-      // before: a page's `once` relies on an unlisten's removal script
-      // reaching it before the delivery of an emit it sent afterwards, which
-      // another task queues.
+      // join one evaluation. Other calls post their scripts at once: a page's
+      // `once` relies on an unlisten's removal script reaching it before the
+      // delivery of an emit it sent afterwards, which another task queues.
       std::optional<UiThread::TextHold> hold;
       if (std::holds_alternative<EventEmit>(call)) hold.emplace(context.core->ui());
-      auto result = runModuleCall(context, call);
-      if (result) {
-        resolver.resolve(*result);
-      } else {
-        resolver.reject(result.error().text);
-      }
+      // A call that throws is rejected with the exception's text, as any failure.
+      runTurningExceptionsIntoFailures(
+          "a page call",
+          [&] {
+            auto result = BuiltInModules::run(context, call);
+            if (result) {
+              resolver.resolve(*result);
+            } else {
+              resolver.reject(result.error().text);
+            }
+          },
+          [&](const std::string& failure) { resolver.reject(failure); });
     });
     return;
   }

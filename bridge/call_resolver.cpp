@@ -1,6 +1,7 @@
 #include "bridge/call_resolver.hpp"
 
 #include "bridge/bridge_texts.hpp"
+#include "bridge/process_names.hpp"
 #include "shell/window.hpp"
 
 namespace zelvor::bridge {
@@ -11,13 +12,13 @@ std::string replyArgument(const std::string& json, std::size_t formLimit) {
   for (char c : json) {
     if (c == '\\' || c == '\'') ++escapes;
   }
-  constexpr std::string_view kOpen = "JSON.parse('";
+  const std::string open = "window[\"" + processNames().jsonParser + "\"]('";
   constexpr std::string_view kClose = "')";
-  std::size_t formSize = kOpen.size() + json.size() + escapes + kClose.size();
+  std::size_t formSize = open.size() + json.size() + escapes + kClose.size();
   if (formSize >= formLimit) return json;
   std::string form;
   form.reserve(formSize);
-  form += kOpen;
+  form += open;
   for (char c : json) {
     if (c == '\\' || c == '\'') form += '\\';
     form += c;
@@ -42,12 +43,17 @@ void CallResolver::reject(const Json& value) { deliver(error_, value); }
 
 void CallResolver::deliver(std::uint64_t id, const Json& value) {
   if (used_) return;
-  used_ = true;
   auto window = window_.lock();
-  if (!window) return;
+  if (!window) {
+    used_ = true;
+    return;
+  }
   auto json = compactJson(value);
   std::string script =
       json ? replyScript(id, replyArgument(*json)) : replyScript(error_, jsonStringLiteral(json.error().text));
+  // Used only once the reply exists: a reply that could not be written (out
+  // of memory) leaves the resolver to deliver the call's failure instead.
+  used_ = true;
   // A window that is closing cannot take the reply; nobody is left to see it.
   (void)window->evaluateScript(std::move(script));
 }

@@ -17,13 +17,16 @@ class Window;
 
 namespace zelvor::bridge {
 
-// Objects and arrays whose JSON is longer than this go through the page's
-// JSON parser instead of being written as a literal.
+// Objects and arrays whose JSON is longer than this go through the
+// document's JSON parser instead of being written as a literal: the one the
+// injected scripts kept before any page script ran (processNames().jsonParser),
+// never the JSON.parse the document holds when the script runs.
 inline constexpr std::size_t kLiteralReplyLimit = 10240;
-// A JSON.parse form this long or longer is not used (the engine's string limit).
+// A parser form this long or longer is not used (the engine's string limit).
 inline constexpr std::size_t kJsonParseFormLimit = (std::size_t{1} << 30) - 2;
 
-// The argument text of a reply script for the compact JSON `json`.
+// The argument text of a reply script for the compact JSON `json`: the JSON
+// itself, or window["<parser>"]('<JSON with \ and ' escaped>').
 std::string replyArgument(const std::string& json, std::size_t formLimit = kJsonParseFormLimit);
 
 // Calls window["_" + id] with `argument`, or warns that the callback is gone.

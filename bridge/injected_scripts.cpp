@@ -52,6 +52,7 @@ std::string metadataScript(const std::vector<std::string>& allLabels, const std:
 std::string mainScript(const ScriptSettings& settings) {
   std::string body;
   if (settings.freezePrototype) body += std::string(scripts::kFreezePrototype) + "\n";
+  body += fill(scripts::kJsonParser, "JSON_PARSER", jsonStringLiteral(settings.names.jsonParser)) + "\n";
   body += fill(scripts::kPattern, "PATTERN", jsonStringLiteral(patternName(settings.pattern))) + "\n";
   body += std::string(scripts::kIpc) + "\n";
   // Shared by the bundle and the core part; declarations local to this body.

@@ -1,7 +1,8 @@
 // The scripts the host registers for every document of a window, after the
 // web-view layer's own script: 1 the post-message script, 2 the metadata
-// script, 3 the main script (pattern, IPC, page API bundle, core part,
-// event part, page-load notice). The .js sources are embedded at build time.
+// script, 3 the main script (the original JSON parser, pattern, IPC, page
+// API bundle, core part, event part, page-load notice). The .js sources are
+// embedded at build time.
 #pragma once
 
 #include <string>

@@ -67,8 +67,10 @@ struct ModuleTable {
     return std::move(*decoded);
   }
 
-  // Task thread. Each command goes to its own module's runner; a command
-  // type whose module has no runner for it does not compile.
+  // Task thread (never the UI thread): carries out a decoded call, which the
+  // dispatcher turns into `resolve` or `reject`. Each command goes to its own
+  // module's runner; a command type whose module has no runner for it does
+  // not compile. Scripts the call queues in its window run before its reply.
   static Result<Json> run(const ModuleContext& context, const Call& call) {
     return std::visit(
         [&](const auto& command) -> Result<Json> {

@@ -29,7 +29,7 @@ std::string randomUuidV4() {
 }
 
 const ProcessNames& processNames() {
-  static const ProcessNames names{randomUuidV4(), randomUuidV4()};
+  static const ProcessNames names{randomUuidV4(), randomUuidV4(), randomUuidV4()};
   return names;
 }
 

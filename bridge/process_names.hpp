@@ -1,7 +1,7 @@
-// The two per-process names of the page side: the event delivery function
-// and the listener registry. Drawn once at start as version-4 UUIDs and used
-// for every window and document until the process ends, so page code can
-// learn them only from the injected scripts.
+// The per-process names of the page side: the event delivery function, the
+// listener registry and the document's original JSON parser. Drawn once at
+// start as version-4 UUIDs and used for every window and document until the
+// process ends, so page code can learn them only from the injected scripts.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ namespace zelvor::bridge {
 struct ProcessNames {
   std::string deliveryFunction;
   std::string listenerRegistry;
+  std::string jsonParser;
 };
 
 // Any thread; the first call draws the names.

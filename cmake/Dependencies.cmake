@@ -11,25 +11,6 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-8)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 
-# libcurl and libzip as the portable libraries use them. The Linux client
-# loads both itself when first called (platform/linux/on_demand_library.hpp:
-# linked, their dependency trees cost the start about 15 ms before main), so
-# there they bring their headers and the loader's stand-in functions; every
-# other build links them.
-add_library(zelvor_curl INTERFACE)
-add_library(zelvor::curl ALIAS zelvor_curl)
-add_library(zelvor_libzip INTERFACE)
-add_library(zelvor::libzip ALIAS zelvor_libzip)
-if(ZELVOR_BACKEND STREQUAL "gtk")
-  target_include_directories(zelvor_curl SYSTEM INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_include_directories(zelvor_libzip SYSTEM INTERFACE ${LIBZIP_INCLUDE_DIRS})
-  target_link_libraries(zelvor_curl INTERFACE zelvor_on_demand_libraries)
-  target_link_libraries(zelvor_libzip INTERFACE zelvor_on_demand_libraries)
-else()
-  target_link_libraries(zelvor_curl INTERFACE CURL::libcurl)
-  target_link_libraries(zelvor_libzip INTERFACE PkgConfig::LIBZIP)
-endif()
-
 # The Windows build's libraries are static, in ZELVOR_WINDOWS_PREFIX; the
 # toolchain file asks pkg-config for their static flags.
 if(ZELVOR_BACKEND STREQUAL "gtk")

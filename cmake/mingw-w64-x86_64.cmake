@@ -62,9 +62,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# CTest and try_run() run the programs through Wine. WINEPREFIX and WINEDEBUG
-# are the caller's: the environment reaches wine unchanged.
+# CTest and try_run() run the programs through Wine, by way of
+# run_in_wine.sh, which starts a program once more when Wine itself failed to
+# start it. WINEPREFIX is the caller's; WINEDEBUG too, with Wine's errors of
+# the one channel that names that failure added.
 find_program(ZELVOR_WINE NAMES wine)
-if(ZELVOR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${ZELVOR_WINE}")
+find_program(ZELVOR_BASH NAMES bash)
+if(ZELVOR_WINE AND ZELVOR_BASH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${ZELVOR_BASH};${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run_in_wine.sh")
 endif()

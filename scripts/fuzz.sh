@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for real with clang's libFuzzer (ASan + UBSan):
-#   bash scripts/fuzz.sh TARGET SECONDS
+#   bash scripts/fuzz.sh TARGET SECONDS [EXECUTIONS]
 # TARGET is a file name under tests/fuzz without "_fuzz.cpp" (base64, release,
 # minisign, unpack, percent_decode, semver, rfc3339, bridge_message), or "all".
 # The committed seeds under tests/fuzz/corpus/TARGET are read, never written:
 # inputs libFuzzer finds go to build/fuzz/corpus/TARGET, crashing inputs to
-# build/fuzz/artifacts/TARGET. Ends with one line per run:
+# build/fuzz/artifacts/TARGET. With EXECUTIONS a run also ends once it has
+# run that many inputs. Ends with one line per run:
 #   fuzz TARGET: N executions in S s, K crashes
 # Not part of CI (the ordinary build replays the seeds); installs clang-16 and
 # libc++ with apt-get when missing.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 TARGET|all SECONDS" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 TARGET|all SECONDS [EXECUTIONS]" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=$2
+runs=${3:--1}
 if [ "$1" = all ]; then
   targets=()
   for f in "$root"/tests/fuzz/*_fuzz.cpp; do
@@ -54,7 +56,7 @@ for t in "${targets[@]}"; do
   # UBSan reports stop the run like a crash; leaks are reported too.
   status=0
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096 \
+    "$build/fuzz_$t" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096 \
     -artifact_prefix="$artifacts/" "$corpus" "$root/tests/fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   elapsed=$(($(date +%s) - started))

@@ -2,10 +2,8 @@
 # Sets up, builds and runs every test: unit tests, the updater against real
 # peers, and the window and bridge end to end under Xvfb; then the
 # concurrency tests again under ThreadSanitizer; then the Windows build, with
-# its tests under Wine. With ZELVOR_SANITIZERS=1 it
-# also runs the whole suite under AddressSanitizer + UBSan: that build and
-# run take about half an hour more on two cores, beyond CI's time, so it runs
-# by hand or on a larger machine.
+# its tests under Wine; then the whole suite again under AddressSanitizer +
+# UBSan (one build carries both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,8 +47,8 @@ wineboot -i >build/wine-boot.log 2>&1
 wine build/windows/bin/zelvor-wine-desktop-keeper.exe >build/wine-desktop.log 2>&1 &
 ctest --preset windows -j"$(nproc)"
 
-if [ "${ZELVOR_SANITIZERS:-0}" != 1 ]; then exit 0; fi
-
+# The asan build leaves the benchmarks out (they are built and checked in the
+# ci build); its test preset leaves out only the .deb install test.
 cmake --preset asan
 cmake --build --preset asan -j"$(nproc)"
 ctest --preset asan -j"$(nproc)"

@@ -43,14 +43,17 @@ pins=(
 # make: libsodium builds with it. dpkg-dev: apt-get source unpacks with
 # dpkg-source. libz-mingw-w64-dev: the zlib that libzip and curl link.
 # wixl and msitools: the MSI (scripts/package-windows.sh) and its tests;
-# minisign and zip: the signed release. The X tools, python3 and
+# minisign and zip: the signed release; osslsigncode: its Authenticode
+# signatures, openssl, softhsm2 and libengine-pkcs11-openssl: their tests
+# (a code-signing CA made at test time, a key on a software PKCS#11 token).
+# The X tools, python3 and
 # fonts-wqy-microhei: the window tests under Wine read the window back from
 # X, close it as a window manager does and take a screenshot with CJK text
 # (Wine links its fonts to WenQuanYi Micro Hei). None of them is part of the
 # prefix.
 packages=(ca-certificates g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
           cmake ninja-build pkg-config make dpkg-dev autoconf automake libtool xz-utils
-          wine wine64 wixl msitools minisign zip
+          wine wine64 wixl msitools minisign zip osslsigncode openssl softhsm2 libengine-pkcs11-openssl
           xvfb xauth xdotool x11-utils imagemagick python3 fonts-wqy-microhei)
 
 log() { echo "windows-deps: $*" >&2; }

@@ -84,6 +84,9 @@ struct UpdaterSettings {
   // Seconds a download may go without a byte before it fails. Builds keep the
   // default; tests shorten it to prove a stalled server cannot hang an update.
   long readTimeoutSeconds = 30;
+  // The largest package downloaded, in bytes: a build-time value far above
+  // any real installer, so that no answer can fill the memory. Tests lower it.
+  std::uint64_t maxPackageBytes = std::uint64_t{1} << 30;
 };
 
 // One grant of the bridge's remote-access list.

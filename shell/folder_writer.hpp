@@ -40,8 +40,4 @@ class FolderWriter {
 // a link. Error text: the system's.
 Result<std::unique_ptr<FolderWriter>> openFolderWriter(const std::string& folder);
 
-// Creates the folder `path` (UTF-8) readable by this user alone. False when
-// something of that name exists already; an error for every other failure.
-Result<bool> createPrivateFolder(const std::string& path);
-
 }  // namespace zelvor

@@ -14,16 +14,27 @@
 // - Top frame only: a sub-frame gets no working channel. Where the engine
 //   runs document scripts in sub-frames too, the script's own guard returns
 //   there; the secret covers the rest.
-// - Strings only: `window.ipc.postMessage` is frozen and posts strings alone.
-// - Every text travels as secret + kind + text; the backend reads it with
-//   `decodeChannelText` and drops, silently, whatever does not carry this
-//   process's secret: a sub-frame's post, page code calling the engine's
-//   channel itself, or another origin's frame. A posted close ("c") destroys
-//   the window at once (no close request, no veto).
-// - The two mouse texts (`isMouseText`) are the window's own: they drive the
-//   edge-resize of a frameless window and never reach `WindowSink`.
-// - Every other text goes to `WindowSink::onPageMessage` on the UI thread; the
-//   bridge judges the sender by the window's current address.
+// - Strings only: `window.ipc.postMessage` is frozen and posts strings alone;
+//   the backend reads the engine's value as a string and drops any other.
+// - The backend hands every string to `takePageText` (shell/page_intake.hpp),
+//   which holds the rest: every text travels as secret + kind + text, and
+//   whatever does not carry this process's secret is dropped silently (a
+//   sub-frame's post, page code calling the engine's channel itself, or
+//   another origin's frame). A posted close ("c") destroys the window at
+//   once (no close request, no veto). The two mouse texts are the window's
+//   own: they drive the edge-resize of a frameless window and never reach
+//   `WindowSink`. Every other text goes to `WindowSink::onPageMessage` on
+//   the UI thread; the bridge judges the sender by the window's current
+//   address, the one last given to `WindowSink::onNavigationStarting`.
+// - The sender, per backend. That address changes when a navigation starts,
+//   and the document being replaced can post until the new one commits.
+//   Windows (WebView2): every text comes with its sender's address, and the
+//   engine glue drops a text whose sender has not the scheme, host and port
+//   of the current address, so a text the bridge takes as local has a local
+//   sender. GTK (WebKitGTK): the engine gives no sender with a script
+//   message; the top-frame guard and the secret are all this backend checks,
+//   so until the new document commits its address also covers the texts of
+//   the one being replaced.
 //
 // Window (shell/window_rules.hpp holds the portable rules): the icon is
 // checked with `checkIcon` before anything native exists, the client area is
@@ -75,9 +86,9 @@ using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)
 struct WebViewSpec {
   std::string url;  // resolved address, loaded as is
   std::optional<std::string> userAgent;
-  // WebView2 browser arguments; kept for the Windows backend, which passes
-  // them to the engine. Other engines ignore them.
-  std::string additionalBrowserArgs;
+  // WebView2 browser arguments, passed on by the Windows backend, which has
+  // its own default when the definition gives none. Other engines ignore them.
+  std::optional<std::string> additionalBrowserArgs;
   bool fileDropEnabled = true;
   std::vector<std::string> initScripts;  // the bridge's scripts, in order, after the web-view layer script
   std::string windowOrigin;
@@ -183,6 +194,13 @@ class Platform {
 
   // The current user's local application-data folder (the profile's parent).
   virtual Result<std::string> localDataFolder() = 0;
+
+  // UI thread, before the window that uses it. Creates the web profile folder
+  // `folder` when missing (its parent exists). A backend whose engine keeps
+  // the portal's session in files with the user's ordinary modes keeps the
+  // folder to this user (private_access.hpp), an existing one included;
+  // this default leaves access to the system. Error text: the system's.
+  virtual Result<void> createProfileFolder(const std::string& folder);
 
   // UI thread. Shows a yes/no box owned by `request.owner` and returns at
   // once; `answer` is called exactly once on the UI thread: true for the

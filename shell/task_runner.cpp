@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "shell/diagnostics.hpp"
+#include "shell/task_faults.hpp"
+
 namespace zelvor {
 namespace {
 // The runner the current thread works for, so a BlockingRegion finds it.
@@ -10,6 +13,21 @@ thread_local TaskRunner* currentRunner = nullptr;
 // Regions nest (a flow that blocks asks the UI thread, which blocks too); only
 // the outermost one counts the worker as blocked.
 thread_local int blockingDepth = 0;
+
+// The last guard of every task (see task_faults.hpp): what a task body did
+// not turn into its own failure is named here, and the worker goes on with
+// the next task instead of ending the process.
+void runGuarded(Task& task) noexcept {
+  try {
+    task();
+  } catch (...) {  // named on the diagnostics output, never passed over
+    try {
+      writeDiagnostic("a background task failed: " + currentExceptionText());
+    } catch (...) {  // no memory left even for the line: its fixed part alone
+      writeDiagnostic("a background task failed");
+    }
+  }
+}
 }  // namespace
 
 TaskRunner::TaskRunner(std::size_t workers) : target_(std::max<std::size_t>(workers, 1)) {}
@@ -53,7 +71,7 @@ void TaskRunner::workerLoop() {
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task();
+    runGuarded(task);
     task = nullptr;  // destroy captures outside the lock
     lock.lock();
   }

@@ -7,11 +7,6 @@
 #include "shell/utf8_path.hpp"
 
 namespace zelvor {
-namespace {
-
-constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
-
-}  // namespace
 
 Result<std::string> resolveWindowUrl(const AppDefinition& definition, const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::Absolute) {
@@ -77,14 +72,20 @@ Result<std::shared_ptr<Window>> createWindow(AppCore& core, const PendingWindow&
     if (!base) return std::unexpected(base.error());
     profile = joinUtf8Path(*base, app.identifier);
   }
-  std::error_code ec;
-  std::filesystem::create_directories(pathFromUtf8(profile), ec);
-  if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
+  // The parents are ordinary folders; the backend makes the profile folder itself.
+  if (const auto parent = pathFromUtf8(profile).parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail("failed to create the profile folder " + profile + ": " + ec.message());
+  }
+  if (auto created = core.platform().createProfileFolder(profile); !created) {
+    return fail("failed to create the profile folder " + profile + ": " + created.error().text);
+  }
   windowSpec.webView.profileFolder = profile;
 
   windowSpec.webView.url = resolved->text();
   windowSpec.webView.userAgent = def.userAgent;
-  windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs.value_or(kDefaultBrowserArgs);
+  windowSpec.webView.additionalBrowserArgs = def.additionalBrowserArgs;
   windowSpec.webView.fileDropEnabled = def.fileDropEnabled;
   windowSpec.webView.extraCaFile = app.updater.extraCaFile;
 

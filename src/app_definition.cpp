@@ -78,6 +78,7 @@ Result<std::shared_ptr<const AppDefinition>> buildAppDefinition() {
   def->updater.publicKey = build_config::kUpdatePublicKey;
   def->updater.windowsInstallMode = WindowsInstallMode::Passive;
   def->updater.extraCaFile = build_config::kExtraCaFile;
+  def->updater.maxPackageBytes = build_config::kMaxPackageBytes;
   return std::shared_ptr<const AppDefinition>(std::move(def));
 }
 

@@ -15,13 +15,13 @@
 #include "shell/process_launcher.hpp"
 #include "shell/utf8_path.hpp"
 #include "src/app_definition.hpp"
+#include "text/windows_command_line.hpp"
 #include "updater/base64.hpp"
 #include "updater/download.hpp"
 #include "updater/download_and_install.hpp"
 #include "updater/installer_handover.hpp"
 #include "updater/minisign.hpp"
 #include "updater/update_check.hpp"
-#include "text/windows_command_line.hpp"
 
 namespace {
 
@@ -194,7 +194,7 @@ UpdateResult<std::string> loadPackage(const std::string& package, const UpdaterS
       }
     };
     auto onDownloaded = [] { std::fprintf(stderr, "\ndownload complete\n"); };
-    return downloadPackage(update, onChunk, onDownloaded, httpSettings(settings, verbose));
+    return downloadPackage(update, onChunk, onDownloaded, httpSettings(settings, verbose), settings.maxPackageBytes);
   }
   auto bytes = readFile(package);
   if (!bytes) {

@@ -2,13 +2,13 @@
 
 namespace zelvor::text {
 
-std::string windowsCommandLine(const std::vector<std::string>& arguments) {
+std::string windowsCommandLine(const std::vector<std::string>& arguments, Quoting quoting) {
   std::string line;
   for (const auto& arg : arguments) {
     if (!line.empty()) {
       line.push_back(' ');
     }
-    const bool quoted = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    const bool quoted = quoting == Quoting::Always || arg.empty() || arg.find_first_of(" \t") != std::string::npos;
     if (quoted) {
       line.push_back('"');
     }

@@ -102,7 +102,7 @@ std::optional<std::uint64_t> parseContentLength(std::string_view value) {
 
 UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const OnChunk& onChunk,
                                           const OnDownloaded& onDownloaded, const HttpClientSettings& client,
-                                          const OnPieceBytes& onPieceBytes) {
+                                          std::uint64_t maxPackageBytes, const OnPieceBytes& onPieceBytes) {
   // The check's headers first, then the two the download always sets itself.
   std::vector<HttpHeader> headers;
   for (const auto& h : update.headers)
@@ -118,7 +118,7 @@ UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const O
   std::optional<std::uint64_t> total;
   std::optional<long> badStatus;
   auto head = http->get(
-      update.downloadUrl, headers,
+      update.downloadUrl, headers, maxPackageBytes,
       [&](const HttpResponseHead& h) {
         if (h.status < 200 || h.status > 299) {
           badStatus = h.status;
@@ -137,9 +137,10 @@ UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const O
         if (onPieceBytes) onPieceBytes(piece);
       });
   if (!head) {
-    if (head.error().stage == HttpFailure::Stage::NoResponse)
-      return std::unexpected(hostApiError(head.error().description));
-    return std::unexpected(ioError(head.error().description));
+    // A package too large to take stops the step at once, as no response does;
+    // only a failed read of an accepted body is the operating system's.
+    if (head.error().stage == HttpFailure::Stage::Body) return std::unexpected(ioError(head.error().description));
+    return std::unexpected(hostApiError(head.error().description));
   }
   if (badStatus) return std::unexpected(networkStatusError(*badStatus));
   if (onDownloaded) onDownloaded();

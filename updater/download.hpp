@@ -25,10 +25,12 @@ using OnPieceBytes = std::function<void(std::string_view piece)>;
 // Blocks a task-runner worker until the package is complete. `onChunk` runs
 // before each piece is appended, `onPieceBytes` with it, `onDownloaded` once
 // at the end, all on the calling thread. `client` carries the updater's HTTP
-// settings (see HttpClientSettings::forUpdater).
+// settings (see HttpClientSettings::forUpdater). A package that announces or
+// reaches more than `maxPackageBytes` (UpdaterSettings::maxPackageBytes) is
+// refused with `HostApi` as soon as that shows, and `onDownloaded` never runs.
 UpdateResult<std::string> downloadPackage(const AvailableUpdate& update, const OnChunk& onChunk,
                                           const OnDownloaded& onDownloaded, const HttpClientSettings& client,
-                                          const OnPieceBytes& onPieceBytes = {});
+                                          std::uint64_t maxPackageBytes, const OnPieceBytes& onPieceBytes = {});
 
 // "Network error: Download request failed with status: 404 Not Found".
 UpdateError networkStatusError(long status);

@@ -38,7 +38,7 @@ UpdateResult<UnpackedPackage> unpackVerifiedPackage(std::string_view packageByte
 UpdateResult<InstallOutcome> downloadAndInstall(const AvailableUpdate& update, const UpdaterSettings& settings,
                                                 const OnChunk& onChunk, const OnDownloaded& onDownloaded) {
   auto package = downloadVerifiedPackage(update, settings.publicKey, onChunk, onDownloaded,
-                                         HttpClientSettings::forUpdater(settings));
+                                         HttpClientSettings::forUpdater(settings), settings.maxPackageBytes);
   if (!package) {
     return std::unexpected(package.error());
   }

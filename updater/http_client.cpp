@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -52,12 +54,19 @@ struct Transfer {
   const HttpClient::OnHead* onHead = nullptr;
   const HttpClient::OnBody* onBody = nullptr;
 
+  std::uint64_t maxBodyBytes = HttpClient::kNoBodyLimit;
+
   HttpResponseHead head;  // headers of the response currently arriving
   std::size_t headerLines = 0;
+  std::uint64_t bodyBytes = 0;  // decoded bytes handed to the caller so far
   bool headDelivered = false;
   bool stoppedByCaller = false;
   bool tooManyHeaders = false;
+  bool tooLarge = false;
   bool outOfMemory = false;
+  // What a caller's callback threw: it must not unwind through libcurl's C
+  // frames, so it is held here and thrown again once the transfer is over.
+  std::exception_ptr callbackFault;
   bool redirected = false;  // a redirect arrived: its body is not read, the caller never sees it
 
   // False when the caller declined the body or the response is a redirect.
@@ -76,6 +85,36 @@ struct Transfer {
     }
     return true;
   }
+
+  // The head delivered, and the caller accepts the body: false when the
+  // body's announced length is past the limit.
+  bool deliverHeadWithinLimit() {
+    if (!deliverHead()) return false;
+    if (auto announced = head.header("Content-Length")) {
+      std::uint64_t n = 0;
+      auto [end, ec] = std::from_chars(announced->data(), announced->data() + announced->size(), n);
+      // A length too long for 64 bits is past any limit too.
+      const bool digits = !announced->empty() && end == announced->data() + announced->size();
+      if (digits && (ec == std::errc::result_out_of_range || (ec == std::errc() && n > maxBodyBytes))) {
+        tooLarge = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The blank line after a block of headers. A final response's head goes to
+  // the caller here, before a byte of its body is read, so that an announced
+  // length past the limit is refused even when the body never comes.
+  bool headEnded() {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return true;  // an interim 1xx block: the final one follows
+    // A redirect's head is read once its transfer ends, as libcurl has then
+    // resolved the location it names.
+    if (status >= 300 && status <= 399 && status != 304 && head.header("Location")) return true;
+    return deliverHeadWithinLimit();
+  }
 };
 
 // libcurl reports every response of a redirect chain (and any 1xx) through
@@ -84,13 +123,25 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   auto* t = static_cast<Transfer*>(user);
   std::size_t length = size * count;
   std::string_view line(data, length);
+  if (t->headDelivered) return length;  // the trailers of a chunked body
   if (line.starts_with("HTTP/")) {
     t->head.headers.clear();
     t->headerLines = 0;
     return length;
   }
   auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;  // the blank line ending a block
+  if (colon == std::string_view::npos) {
+    if (!trim(line).empty()) return length;
+    try {
+      return t->headEnded() ? length : 0;
+    } catch (const std::bad_alloc&) {
+      t->outOfMemory = true;
+      return 0;
+    } catch (...) {  // thrown again after the transfer
+      t->callbackFault = std::current_exception();
+      return 0;
+    }
+  }
   if (++t->headerLines > t->settings->maxResponseHeaders) {
     t->tooManyHeaders = true;
     return 0;
@@ -110,11 +161,19 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
   // The caller's callbacks may allocate; an exception must not unwind through libcurl.
   try {
     if (t->redirected) return 0;
-    if (!t->headDelivered && !t->deliverHead()) return 0;
+    if (!t->headDelivered && !t->deliverHeadWithinLimit()) return 0;
+    if (length > t->maxBodyBytes - t->bodyBytes) {
+      t->tooLarge = true;
+      return 0;
+    }
+    t->bodyBytes += length;
     for (std::size_t offset = 0; offset < length; offset += HttpClient::kReadBufferSize)
       (*t->onBody)(std::string_view(data + offset, std::min(HttpClient::kReadBufferSize, length - offset)));
   } catch (const std::bad_alloc&) {
     t->outOfMemory = true;
+    return 0;
+  } catch (...) {  // thrown again after the transfer
+    t->callbackFault = std::current_exception();
     return 0;
   }
   return length;
@@ -140,6 +199,14 @@ std::string headerLine(const HttpHeader& h) {
 }
 
 }  // namespace
+
+std::string byteSizeText(std::uint64_t bytes) {
+  for (const auto& [shift, unit] : {std::pair{30, " GiB"}, std::pair{20, " MiB"}, std::pair{10, " KiB"}}) {
+    const std::uint64_t size = std::uint64_t{1} << shift;
+    if (bytes >= size && bytes % size == 0) return std::to_string(bytes / size) + unit;
+  }
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 
 bool headerNameEquals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -203,7 +270,8 @@ struct HttpClient::Hop {
 };
 
 std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, const std::vector<HttpHeader>& headers,
-                                                             const OnHead& onHead, const OnBody& onBody) const {
+                                                             std::uint64_t maxBodyBytes, const OnHead& onHead,
+                                                             const OnBody& onBody) const {
   // Nor may a redirect take an https request to plain http, where anyone on
   // the way could read or change the answer.
   const char* protocols = url.scheme() == "https" ? "https" : "http,https";
@@ -217,7 +285,7 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
     }
     std::optional<Hop> hop;
     for (const std::string& route : *routes) {
-      hop = fetchOnce(current, protocols, route, headers, onHead, onBody);
+      hop = fetchOnce(current, protocols, route, headers, maxBodyBytes, onHead, onBody);
       const bool connected = hop->outcome.has_value() || hop->outcome.error().stage != HttpFailure::Stage::NoResponse;
       if (settings_.onAttempt)
         settings_.onAttempt(HttpAttempt{current.text(), route == kDirectRoute ? "direct" : routeForDisplay(route),
@@ -234,8 +302,8 @@ std::expected<HttpResponseHead, HttpFailure> HttpClient::get(const Url& url, con
 }
 
 HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, const std::string& route,
-                                      const std::vector<HttpHeader>& headers, const OnHead& onHead,
-                                      const OnBody& onBody) const {
+                                      const std::vector<HttpHeader>& headers, std::uint64_t maxBodyBytes,
+                                      const OnHead& onHead, const OnBody& onBody) const {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return {std::unexpected(HttpFailure{HttpFailure::Stage::NoResponse, "cannot create an HTTP request"})};
   CURL* c = easy.get();
@@ -272,6 +340,7 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, con
   transfer.settings = &settings_;
   transfer.onHead = &onHead;
   transfer.onBody = &onBody;
+  transfer.maxBodyBytes = maxBodyBytes;
   char errorText[CURL_ERROR_SIZE] = {};
   const std::string defaultAgent = defaultUserAgent();
 
@@ -287,6 +356,8 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, con
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());  // "" is a direct connection
   curl_easy_setopt(c, CURLOPT_NOPROXY, "");           // and no host escapes a named proxy
+  // The proxy's answer to CONNECT is no head of the response.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -305,12 +376,16 @@ HttpClient::Hop HttpClient::fetchOnce(const Url& url, const char* protocols, con
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   CURLcode rc = curl_easy_perform(c);
+  if (transfer.callbackFault) std::rethrow_exception(transfer.callbackFault);
   if (transfer.stoppedByCaller) return {std::move(transfer.head)};
 
   auto detail = [&] { return errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(rc)); };
   if (transfer.outOfMemory)
     return {std::unexpected(HttpFailure{
         transfer.headDelivered ? HttpFailure::Stage::Body : HttpFailure::Stage::NoResponse, "out of memory"})};
+  if (transfer.tooLarge)
+    return {std::unexpected(
+        HttpFailure{HttpFailure::Stage::TooLarge, "the answer is larger than " + byteSizeText(maxBodyBytes)})};
   if (transfer.tooManyHeaders)
     return {std::unexpected(
         noResponse(url, "more than " + std::to_string(settings_.maxResponseHeaders) + " response headers"))};

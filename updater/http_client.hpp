@@ -1,12 +1,13 @@
 // The updater's HTTP client: one set of settings for every request of the
 // updater (check and download), a blocking GET that streams the body in
-// pieces of at most kReadBufferSize bytes. Certificate checks are always on,
+// pieces of at most kReadBufferSize bytes, up to a size the request names. Certificate checks are always on,
 // through a proxy too (HTTPS goes through a CONNECT tunnel). Every request
 // and every redirect hop asks the system which proxy serves it, as the web
 // view does for the portal.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ struct HttpFailure {
   enum class Stage {
     NoResponse,  // nothing usable arrived: resolution, connection, TLS, time-out, redirects, headers
     Body,        // the head arrived but reading or decoding the body failed
+    TooLarge,    // the head announced, or the decoded body reached, more than the request allows
   };
   Stage stage;
   std::string description;
@@ -71,6 +73,7 @@ struct HttpFailure {
 class HttpClient {
  public:
   static constexpr std::size_t kReadBufferSize = 16384;
+  static constexpr std::uint64_t kNoBodyLimit = UINT64_MAX;
 
   // Fails only when a configured CA file cannot be read.
   static Result<HttpClient> create(HttpClientSettings settings);
@@ -86,8 +89,15 @@ class HttpClient {
   // carries the client's own default one. The routes the system names are
   // tried in order; a direct connection only where it names one. When no
   // route connects, the request fails as an unreachable server does.
+  //
+  // No answer may hold more than `maxBodyBytes` decoded bytes: a body the
+  // caller accepted whose "Content-Length" says more is refused before any
+  // of it is read, and one that grows past the limit (a small compressed
+  // answer that decodes to far more, an endless stream) as soon as it does.
+  // Either is a TooLarge failure; `onBody` never sees the byte past the limit.
   [[nodiscard]] std::expected<HttpResponseHead, HttpFailure> get(const Url& url, const std::vector<HttpHeader>& headers,
-                                                                 const OnHead& onHead, const OnBody& onBody) const;
+                                                                 std::uint64_t maxBodyBytes, const OnHead& onHead,
+                                                                 const OnBody& onBody) const;
 
   // The user agent sent where a request sets none.
   static std::string defaultUserAgent();
@@ -99,7 +109,7 @@ class HttpClient {
   struct Hop;
   // One connection attempt; `protocols` are those libcurl may use for it.
   Hop fetchOnce(const Url& url, const char* protocols, const std::string& route, const std::vector<HttpHeader>& headers,
-                const OnHead& onHead, const OnBody& onBody) const;
+                std::uint64_t maxBodyBytes, const OnHead& onHead, const OnBody& onBody) const;
 
   HttpClientSettings settings_;
   // System roots plus the extra CA, when an extra CA is configured.
@@ -107,5 +117,8 @@ class HttpClient {
 };
 
 bool headerNameEquals(std::string_view a, std::string_view b);
+
+// "4 MiB", "1 GiB", "1500 bytes": a size limit as the failure texts name it.
+std::string byteSizeText(std::uint64_t bytes);
 
 }  // namespace zelvor::updater

@@ -187,6 +187,21 @@ std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string
   };
 }
 
+Result<void> moveMsiPrivately(const std::string& from, const std::string& to, AccessControl& access) {
+  if (auto made = makePrivate(from, ObjectKind::File, access); !made) {
+    return std::unexpected(made.error().chainedUnder(from));
+  }
+  std::error_code ec;
+  std::filesystem::rename(pathFromUtf8(from), pathFromUtf8(to), ec);
+  if (ec) {
+    return fail(ec.message());
+  }
+  if (auto kept = checkPrivate(to, ObjectKind::File, access); !kept) {
+    return std::unexpected(kept.error().chainedUnder(to));
+  }
+  return {};
+}
+
 UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,
                                         const HandoverEnvironment& environment) {
   HandoverPlan plan{installer, std::nullopt, std::nullopt};
@@ -233,10 +248,8 @@ UpdateResult<AbandonedAttempt> handOver(const InstallerChoice& installer, const 
     const ElevatedTaskPlan& task = *msi.elevatedTask;
     auto query = process::runAndWait(task.query.program, task.query.arguments);
     if (query && query->success()) {
-      std::error_code ec;
-      std::filesystem::rename(pathFromUtf8(installer.path), pathFromUtf8(task.movedMsiPath), ec);
-      if (ec) {
-        return abandon("Unable to move update MSI", ec.message());
+      if (auto moved = moveMsiPrivately(installer.path, task.movedMsiPath); !moved) {
+        return abandon("Unable to move update MSI", moved.error().text);
       }
       auto run = process::runAndWait(task.run.program, task.run.arguments);
       if (!run) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app_definition.hpp"
+#include "shell/private_access.hpp"
 #include "updater/installer_choice.hpp"
 #include "updater/update_error.hpp"
 
@@ -75,6 +76,15 @@ ProgramInvocation msiexecInvocation(const std::string& msiPath, const std::optio
 std::optional<ElevatedTaskPlan> elevatedTaskPlan(const std::optional<std::string>& executablePath,
                                                  const std::string& temporaryFolder,
                                                  const std::optional<std::string>& systemRoot);
+
+// Moves the MSI to the place the elevated task installs it from, given the
+// private access list first (a move within the temporary folder's volume
+// keeps it), then checks that it holds that list at its new place: a
+// temporary folder on a share could otherwise let someone else replace the
+// verified package before the Windows Installer reads it. Error texts: the
+// system's, or why the list read back is not the private one, after the path.
+Result<void> moveMsiPrivately(const std::string& from, const std::string& to,
+                              AccessControl& access = systemAccessControl());
 
 // `Io` when an MSI must be handed over and the executable's path is unknown.
 UpdateResult<HandoverPlan> planHandover(const InstallerChoice& installer, const HandoverOptions& options,

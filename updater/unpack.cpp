@@ -168,7 +168,7 @@ Result<void> writeEntry(zip_t* archive, zip_uint64_t index, FolderWriter& root, 
 
 }  // namespace
 
-UpdateResult<std::string> createUnpackFolder(const std::string& parent) {
+UpdateResult<std::string> createUnpackFolder(const std::string& parent, AccessControl& access) {
   if (sodium_init() < 0) {
     return std::unexpected(ioError("the random source could not be initialised"));
   }
@@ -178,7 +178,7 @@ UpdateResult<std::string> createUnpackFolder(const std::string& parent) {
       name.push_back(kNameAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kNameAlphabet.size()))]);
     }
     const std::string path = joinUtf8Path(parent, name);
-    auto created = createPrivateFolder(path);
+    auto created = createPrivateFolder(path, access);
     if (!created) {
       return std::unexpected(ioError(created.error().text + " (" + path + ")"));
     }

@@ -6,14 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "shell/private_access.hpp"
 #include "updater/update_error.hpp"
 
 namespace zelvor::updater {
 
-// Creates "<parent>/.tmp" + 6 random characters [A-Za-z0-9] with mkdir, so a
-// folder that already exists is never taken over: a name in use is drawn again.
-// Failure gives `Io`.
-UpdateResult<std::string> createUnpackFolder(const std::string& parent);
+// Creates "<parent>/.tmp" + 6 random characters [A-Za-z0-9], so a folder that
+// already exists is never taken over: a name in use is drawn again. The folder
+// gets the private access list, whatever `parent` would pass on, and is
+// checked to hold it. Failure, a folder that does not hold it included, gives
+// `Io`; such a folder stays, and nothing is unpacked into it.
+UpdateResult<std::string> createUnpackFolder(const std::string& parent, AccessControl& access = systemAccessControl());
 
 // Extracts every entry in archive order into `folder`. Names must be UTF-8 and
 // relative without parent-folder parts; folders are entries ending in "/";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "shell/process_launcher.hpp"
@@ -44,6 +45,57 @@ std::string jsonFaultDescription(std::string_view body, std::size_t bytesRead, b
   return "expected value";
 }
 
+struct JsonBodyFault {
+  std::size_t index;  // where the reader stopped
+  std::string description;
+};
+
+std::expected<nlohmann::json, JsonBodyFault> readJson(std::string_view body) {
+  try {
+    return nlohmann::json::parse(body);
+  } catch (const nlohmann::json::parse_error& e) {
+    // e.byte is 1-based and points one past the end when the input ran out.
+    std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
+    bool atEnd = index >= body.size();
+    return std::unexpected(JsonBodyFault{
+        index, jsonFaultDescription(body, e.byte, atEnd) + " at " + text::jsonFaultPosition(body, index, !atEnd)});
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number too large for a double; the reader gives no position for it.
+    std::size_t end = text::firstOverflowingNumberEnd(body).value_or(body.size());
+    return std::unexpected(JsonBodyFault{end, "number out of range at " + text::jsonFaultPosition(body, end, false)});
+  } catch (const std::bad_alloc&) {
+    // The body's size is bounded, but many tiny values still cost the reader
+    // many times its size.
+    return std::unexpected(JsonBodyFault{body.size(), "out of memory"});
+  }
+}
+
+// Where `body` first opens more than `limit` lists and objects at once, outside strings.
+std::optional<std::size_t> firstTooDeep(std::string_view body, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string decodeEndpointText(std::string_view stored) { return text::utf8Lossy(percentDecode(stored)); }
@@ -56,18 +108,17 @@ std::string fillEndpointPlaceholders(std::string address, const SemVer& currentV
 }
 
 Result<nlohmann::json> parseJsonBody(std::string_view body) {
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& e) {
-    // e.byte is 1-based and points one past the end when the input ran out.
-    std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
-    bool atEnd = index >= body.size();
-    return fail(jsonFaultDescription(body, e.byte, atEnd) + " at " + text::jsonFaultPosition(body, index, !atEnd));
-  } catch (const nlohmann::json::out_of_range&) {
-    // A number too large for a double; the reader gives no position for it.
-    std::size_t end = text::firstOverflowingNumberEnd(body).value_or(body.size());
-    return fail("number out of range at " + text::jsonFaultPosition(body, end, false));
+  // Nesting this deep serves no description and costs the reader some 80
+  // bytes a level, 300 MiB for a body of 4 MiB of "[": it is refused where it
+  // begins, unless the reader meets an earlier fault, reported as it is.
+  if (auto deep = firstTooDeep(body, kMaxJsonNesting)) {
+    auto prefix = readJson(body.substr(0, *deep));
+    if (!prefix && prefix.error().index < *deep) return fail(prefix.error().description);
+    return fail("recursion limit exceeded at " + text::jsonFaultPosition(body, *deep, true));
   }
+  auto json = readJson(body);
+  if (!json) return fail(json.error().description);
+  return std::move(*json);
 }
 
 UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const SemVer& currentVersion) {
@@ -97,7 +148,7 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
     bool nextEndpoint = false;
     std::string body;
     auto head = client->get(
-        *requestUrl, headers,
+        *requestUrl, headers, kMaxReleaseDescriptionBytes,
         [&](const HttpResponseHead& h) {
           if (h.status == 204) {
             stop = upToDateError();
@@ -111,13 +162,14 @@ UpdateResult<AvailableUpdate> runCheck(const UpdaterSettings& settings, const Se
             std::uint64_t n = 0;
             auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
             if (ec == std::errc() && end == length->data() + length->size())
-              body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, std::uint64_t{1} << 24)));
+              body.reserve(static_cast<std::size_t>(std::min(n, kMaxReleaseDescriptionBytes)));
           }
           return true;
         },
         [&body](std::string_view piece) { body.append(piece); });
     if (!head) {
       if (head.error().stage == HttpFailure::Stage::NoResponse) continue;  // not remembered
+      // A body that could not be read whole, or that was too large to read.
       return std::unexpected(hostApiError("Network Error: " + head.error().description));
     }
     if (stop) return std::unexpected(*stop);

@@ -2,6 +2,7 @@
 // description and turns the first one read into an AvailableUpdate.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@
 #include "updater/update_platform.hpp"
 
 namespace zelvor::updater {
+
+// The most a release description may hold, decoded: real ones hold a few
+// kilobytes, and an answer past this is refused before it can fill memory.
+inline constexpr std::uint64_t kMaxReleaseDescriptionBytes = std::uint64_t{4} << 20;
+// The deepest nesting of lists and objects the body's reader follows; a
+// description needs three levels.
+inline constexpr std::size_t kMaxJsonNesting = 128;
 
 // Synchronous and blocking: the caller runs it on a task-runner worker, never
 // on the UI thread. Holds no state between runs; two checks send two sets of
@@ -35,7 +43,9 @@ std::string fillEndpointPlaceholders(std::string text, const SemVer& currentVers
                                      UpdatePlatform platform = UpdatePlatform::ofThisBuild());
 
 // A response body read as JSON; a failure describes the fault and where it
-// is ("EOF while parsing a value at line 1 column 0").
+// is ("EOF while parsing a value at line 1 column 0", "recursion limit
+// exceeded at line 1 column 129" past kMaxJsonNesting), or says that the
+// reader ran out of memory.
 Result<nlohmann::json> parseJsonBody(std::string_view body);
 
 }  // namespace zelvor::updater

@@ -6,6 +6,7 @@
 
 #include "shell/diagnostics.hpp"
 #include "shell/question_box.hpp"
+#include "shell/task_faults.hpp"
 #include "shell/task_runner.hpp"
 #include "updater/download_and_install.hpp"
 #include "updater/restart.hpp"
@@ -44,6 +45,16 @@ void emitAndNotify(const UpdaterApp& app, std::string_view name, const Json& pay
 }
 
 void diagnostic(const char* text) { writeDiagnostic(text); }
+
+// A flow that throws ends as a failed flow does, with an "ERROR" status. Its
+// text is the exception's in the `Io` form (between backticks): what throws
+// here is the process running out of a resource, memory above all.
+template <typename Body>
+void reportingExceptions(const UpdaterApp& app, std::string_view flow, Body&& body) {
+  runTurningExceptionsIntoFailures(flow, std::forward<Body>(body), [&app](const std::string& text) {
+    sendStatus(app, kStatusError, ioError(text).text);
+  });
+}
 
 UpdateResult<AvailableUpdate> check(const UpdaterApp& app) {
   TaskRunner::BlockingRegion blocking;
@@ -151,44 +162,50 @@ void startUpdater(const std::shared_ptr<AppCore>& core, const std::shared_ptr<br
 }
 
 void checkWithPrompt(const UpdaterApp& app) {
-  const AppDefinition& definition = app.core->definition();
-  if (!definition.updater.endpoints) return;
-  auto update = check(app);
-  if (!update) return sendStatus(app, kStatusError, update.error().text);
-  if (!update->shouldUpdate || !definition.updater.showDialog) return;
-  if (!ask(app, offerBox(definition.productName, *update))) return;
+  reportingExceptions(app, "the update check", [&] {
+    const AppDefinition& definition = app.core->definition();
+    if (!definition.updater.endpoints) return;
+    auto update = check(app);
+    if (!update) return sendStatus(app, kStatusError, update.error().text);
+    if (!update->shouldUpdate || !definition.updater.showDialog) return;
+    if (!ask(app, offerBox(definition.productName, *update))) return;
 
-  // The user watches no progress here: the notifications do nothing.
-  auto installed = install(app, *update, nullptr, nullptr);
-  if (!installed) return sendStatus(app, kStatusError, installed.error().text);
-  // An abandoned attempt installed nothing: there is nothing to restart into.
-  if (*installed == InstallOutcome::Abandoned) return;
-  if (!ask(app, restartBox())) return;
-  restartApplication();
+    // The user watches no progress here: the notifications do nothing.
+    auto installed = install(app, *update, nullptr, nullptr);
+    if (!installed) return sendStatus(app, kStatusError, installed.error().text);
+    // An abandoned attempt installed nothing: there is nothing to restart into.
+    if (*installed == InstallOutcome::Abandoned) return;
+    if (!ask(app, restartBox())) return;
+    restartApplication();
+  });
 }
 
 void checkWithEvents(const UpdaterApp& app) {
-  if (!app.core->definition().updater.endpoints) return diagnostic("Something wrong with endpoints");
-  auto update = check(app);
-  if (!update) return sendStatus(app, kStatusError, update.error().text);
-  if (!update->shouldUpdate) return sendStatus(app, kStatusUpToDate, std::nullopt);
-  // Armed before the page hears of the update: a page that asks to install
-  // as soon as its check resolves must find the listener already there.
-  armInstall(app, *update);
-  emitAndNotify(app, kUpdateAvailableEvent, availabilityPayload(*update));
+  reportingExceptions(app, "the update check", [&] {
+    if (!app.core->definition().updater.endpoints) return diagnostic("Something wrong with endpoints");
+    auto update = check(app);
+    if (!update) return sendStatus(app, kStatusError, update.error().text);
+    if (!update->shouldUpdate) return sendStatus(app, kStatusUpToDate, std::nullopt);
+    // Armed before the page hears of the update: a page that asks to install
+    // as soon as its check resolves must find the listener already there.
+    armInstall(app, *update);
+    emitAndNotify(app, kUpdateAvailableEvent, availabilityPayload(*update));
+  });
 }
 
 void installWithEvents(const UpdaterApp& app, const AvailableUpdate& update) {
-  sendStatus(app, kStatusPending, std::nullopt);
-  auto installed = install(
-      app, update,
-      [&app](std::size_t chunkLength, std::optional<std::uint64_t> contentLength) {
-        emitAndNotify(app, kDownloadProgressEvent, progressPayload(chunkLength, contentLength));
-      },
-      [&app] { sendStatus(app, kStatusDownloaded, std::nullopt); });
-  if (!installed) return sendStatus(app, kStatusError, installed.error().text);
-  // An abandoned attempt reports nothing: its diagnostic is on stderr.
-  if (*installed == InstallOutcome::NoInstaller) sendStatus(app, kStatusDone, std::nullopt);
+  reportingExceptions(app, "the update installation", [&] {
+    sendStatus(app, kStatusPending, std::nullopt);
+    auto installed = install(
+        app, update,
+        [&app](std::size_t chunkLength, std::optional<std::uint64_t> contentLength) {
+          emitAndNotify(app, kDownloadProgressEvent, progressPayload(chunkLength, contentLength));
+        },
+        [&app] { sendStatus(app, kStatusDownloaded, std::nullopt); });
+    if (!installed) return sendStatus(app, kStatusError, installed.error().text);
+    // An abandoned attempt reports nothing: its diagnostic is on stderr.
+    if (*installed == InstallOutcome::NoInstaller) sendStatus(app, kStatusDone, std::nullopt);
+  });
 }
 
 }  // namespace zelvor::updater

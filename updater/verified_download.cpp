@@ -8,7 +8,7 @@ namespace zelvor::updater {
 
 UpdateResult<std::string> downloadVerifiedPackage(const AvailableUpdate& update, std::string_view publicKeyText,
                                                   const OnChunk& onChunk, const OnDownloaded& onDownloaded,
-                                                  const HttpClientSettings& client) {
+                                                  const HttpClientSettings& client, std::uint64_t maxPackageBytes) {
   auto signature = PackageSignature::read(update.signature, publicKeyText);
   std::optional<PackageDigest> digest;
   OnPieceBytes feedDigest;
@@ -17,7 +17,7 @@ UpdateResult<std::string> downloadVerifiedPackage(const AvailableUpdate& update,
     feedDigest = [&digest](std::string_view piece) { digest->update(piece); };
   }
 
-  auto package = downloadPackage(update, onChunk, onDownloaded, client, feedDigest);
+  auto package = downloadPackage(update, onChunk, onDownloaded, client, maxPackageBytes, feedDigest);
   if (!package) {
     return std::unexpected(package.error());
   }

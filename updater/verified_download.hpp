@@ -5,6 +5,7 @@
 // read again. Legacy ("Ed") signatures are checked over the whole package.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,6 @@ namespace zelvor::updater {
 // only a package that verified, still only in memory.
 UpdateResult<std::string> downloadVerifiedPackage(const AvailableUpdate& update, std::string_view publicKeyText,
                                                   const OnChunk& onChunk, const OnDownloaded& onDownloaded,
-                                                  const HttpClientSettings& client);
+                                                  const HttpClientSettings& client, std::uint64_t maxPackageBytes);
 
 }  // namespace zelvor::updater

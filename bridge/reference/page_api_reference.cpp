@@ -158,7 +158,9 @@ Result<void> checkNotes() {
     }
     return {};
   };
-  for (std::string_view name : makeAppCommandTable()->names())
+  // The names are views into the table: it must outlive them.
+  const auto appCommands = makeAppCommandTable();
+  for (std::string_view name : appCommands->names())
     if (auto added = add("", name, false); !added) return added;
   for (auto result :
        {addModule(std::type_identity<AppModule>{}), addModule(std::type_identity<WindowModule>{}),
@@ -262,7 +264,8 @@ std::string appCommands() {
   std::string out = "## Application commands\n\n";
   out += "A call without `__hostModule`, through `__HOST_INVOKE__(cmd, args)` or `__HOST__.invoke(cmd, args)`.\n\n";
   out += header({"`cmd`", "Sent by", "Answer"});
-  for (std::string_view name : makeAppCommandTable()->names()) {
+  const auto table = makeAppCommandTable();
+  for (std::string_view name : table->names()) {
     const Note* note = noteFor("", name);
     std::string answer(note->answer);
     if (name == "greet") answer += " " + code(greeting("{name}"));

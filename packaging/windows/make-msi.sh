@@ -49,6 +49,17 @@ msibuild "$work/package.msi" \
   -q "UPDATE Directory SET DefaultDir = '$product_name' WHERE Directory = 'INSTALLFOLDER'" \
   -q "UPDATE Shortcut SET Name = '$product_name' WHERE Shortcut = 'StartMenuShortcut'" \
   -q "UPDATE Property SET Value = '$product_name' WHERE Property = 'ProductName'"
+# wixl writes every file as unversioned (an empty Version and a hash). The
+# Windows Installer decides by the file version whether an upgrade replaces
+# an installed program, and keeps hashes for unversioned files only.
+for row in ZelvorDealerExe:zelvor-dealer.exe WebView2LoaderDll:WebView2Loader.dll; do
+  version_info=$(python3 "$here/pe_file_version.py" "$work/files/${row#*:}")
+  [ -n "$version_info" ] || continue
+  read -r file_version language <<<"$version_info"
+  msibuild "$work/package.msi" \
+    -q "UPDATE File SET Version = '$file_version', Language = '$language' WHERE File = '${row%%:*}'" \
+    -q "DELETE FROM MsiFileHash WHERE File_ = '${row%%:*}'"
+done
 # The product's language (2052, Chinese (Simplified), the wxs's) among the
 # package's languages; wixl writes 1033 there whatever the source says. The
 # subject and author stay as the wxs gives them.

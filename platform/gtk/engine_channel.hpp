@@ -12,13 +12,18 @@ namespace zelvor::gtk {
 // Name of the engine's script message handler (window.webkit.messageHandlers.<name>).
 inline constexpr char kPageChannelName[] = "zelvorIpc";
 
+// The page's path to that handler.
+inline std::string pageChannelHandler() { return std::string("window.webkit.messageHandlers.") + kPageChannelName; }
+
+// The content manager's signal for the handler's messages.
+inline std::string pageChannelSignal() { return std::string("script-message-received::") + kPageChannelName; }
+
 // Bound once at document start, so page code that replaces the handler
 // object afterwards cannot redirect the channel. WebKit injects the layer
 // script into the top frame only; sub-frames see the handler but not the secret.
 inline std::string engineLayerScript() {
-  return webviewLayerScript(
-      "window.webkit.messageHandlers.zelvorIpc.postMessage.bind(window.webkit.messageHandlers.zelvorIpc)",
-      pageChannelSecret());
+  const std::string handler = pageChannelHandler();
+  return webviewLayerScript(handler + ".postMessage.bind(" + handler + ")", pageChannelSecret());
 }
 
 }  // namespace zelvor::gtk

@@ -13,6 +13,7 @@
 #include "platform/gtk/system_theme.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/page_intake.hpp"
 #include "shell/url.hpp"
 #include "shell/window_rules.hpp"
 
@@ -85,7 +86,7 @@ GdkPixbuf* pixbufFromRgba(const RgbaImage& icon) {
 
 }  // namespace
 
-struct GtkNativeWindow::Native {
+struct GtkNativeWindow::Native final : PageChannelWindow {
   Native(GtkNativeWindow& window_, const WindowSpec& windowSpec, WindowSink& sink_)
       : owner(window_), sink(sink_), definition(windowSpec.definition), schemes(windowSpec.webView.schemes) {}
 
@@ -206,9 +207,8 @@ struct GtkNativeWindow::Native {
   // a draw that meets the web process's start-up half-way blocks this thread
   // in the engine's wait for the web process's first paint, up to its 500 ms
   // limit, while the web process is itself waiting for this thread (the page
-  // and network processes sit idle until the limit ends the wait). Seen in
-  // a third to half of the starts, before the page's request, in a bare
-  // WebKitGTK program too. The window shows its own background meanwhile.
+  // and network processes sit idle until the limit ends the wait). The
+  // window shows its own background meanwhile.
   // A deadline lets the engine draw in any case, so a start on a busy
   // machine can be slow but never waits for a commit that waits for a draw.
   static constexpr guint kDrawDeadlineMs = 1000;
@@ -276,25 +276,17 @@ struct GtkNativeWindow::Native {
 
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, Native* self) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
+    if (!jsc_value_is_string(value)) return;  // strings only
     gchar* raw = jsc_value_to_string(value);
-    std::optional<ChannelText> posted = decodeChannelText(raw, pageChannelSecret());
+    // The window may be gone once this returns; the text is ours to free.
+    takePageText(std::string_view(raw), *self, self->sink);
     g_free(raw);
-    if (!posted) return;  // not from the top document's layer script
-    if (posted->kind == ChannelText::Kind::Close) {
-      // A page closing its own window skips the close request and its veto.
-      self->owner.destroy();
-      return;
-    }
-    if (isMouseText(posted->text)) {
-      self->onMouseText(posted->text);
-      return;
-    }
-    self->sink.onPageMessage(posted->text);
   }
 
+  void closeFromPage() override { owner.destroy(); }
+
   // Edge resizing for frameless windows; a decorated window leaves it to its frame.
-  void onMouseText(const std::string& text) {
+  void onPageMouse(Mouse mouse) override {
     if (window == nullptr || definition.decorations || !gtk_window_get_resizable(GTK_WINDOW(window)) ||
         gtk_window_is_maximized(GTK_WINDOW(window)))
       return;
@@ -307,7 +299,7 @@ struct GtkNativeWindow::Native {
     GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), cursorName(*edge)) : nullptr;
     gdk_window_set_cursor(gdkWindow, cursor);
     if (cursor != nullptr) g_object_unref(cursor);
-    if (edge && text == kLeftMouseDownText) {
+    if (edge && mouse == Mouse::LeftPressed) {
       int rootX = 0, rootY = 0;
       gdk_window_get_root_coords(gdkWindow, x, y, &rootX, &rootY);
       gtk_window_begin_resize_drag(GTK_WINDOW(window), gdkEdge(*edge), 1, rootX, rootY, GDK_CURRENT_TIME);
@@ -419,7 +411,7 @@ Result<std::unique_ptr<GtkNativeWindow>> GtkNativeWindow::create(const WindowSpe
   g_signal_connect(n.view, "load-failed", G_CALLBACK(&Native::onLoadFailed), &n);
   g_signal_connect(n.view, "load-changed", G_CALLBACK(&Native::onLoadChanged), &n);
   g_signal_connect(n.view, "draw", G_CALLBACK(&Native::onViewDraw), &n);
-  g_signal_connect(n.content, "script-message-received::zelvorIpc", G_CALLBACK(&Native::onScriptMessage), &n);
+  g_signal_connect(n.content, pageChannelSignal().c_str(), G_CALLBACK(&Native::onScriptMessage), &n);
   if (windowSpec.webView.fileDropEnabled)
     n.drop =
         std::make_unique<FileDropTarget>(GTK_WIDGET(n.view), [&n](WindowEvent& event) { n.sink.onWindowEvent(event); });

@@ -2,9 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/gtk/glib_loop.hpp"
 #include "platform/gtk/gtk_native_window.hpp"
 #include "platform/gtk/question_box.hpp"
+#include "shell/private_access.hpp"
+#include "shell/utf8_path.hpp"
 
 namespace zelvor::gtk {
 
@@ -35,6 +40,18 @@ Result<std::string> GtkPlatform::localDataFolder() {
   const gchar* folder = g_get_user_data_dir();
   if (folder == nullptr || *folder == '\0') return fail("cannot determine the local data folder");
   return std::string(folder);
+}
+
+Result<void> GtkPlatform::createProfileFolder(const std::string& folder) {
+  // A profile the user moved elsewhere and linked to is kept private where
+  // it lies; the access seam itself never follows a link.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(pathFromUtf8(folder), ec)) {
+    const auto target = std::filesystem::canonical(pathFromUtf8(folder), ec);
+    if (ec) return fail(ec.message());
+    return keepFolderPrivate(utf8FromPath(target));
+  }
+  return keepFolderPrivate(folder);
 }
 
 void GtkPlatform::showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) {

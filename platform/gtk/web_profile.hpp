@@ -9,15 +9,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 
+#include "platform/gtk/extra_ca_takeover.hpp"
 #include "shell/error.hpp"
 #include "shell/platform.hpp"
-
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _GTlsCertificate GTlsCertificate;
-typedef struct _GTlsDatabase GTlsDatabase;
 
 namespace zelvor::gtk {
 
@@ -42,30 +37,19 @@ class WebProfile {
   // reload of takeOverTlsFailure. `handlers` outlives the attachment.
   static void attachSchemeHandlers(WebKitWebView* view, const std::map<std::string, SchemeHandler>* handlers);
 
-  // A main-frame load failed on certificate errors `errors` (GTlsCertificateFlags).
-  // When the only fault is an unknown issuer and the chain verifies against the
-  // extra CA for the address's host, the certificate is allowed for that host
-  // and the load is started again; returns whether it took the failure over.
-  bool takeOverTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate, unsigned errors);
+  // Whether `view` still has its handlers attached (its window lives).
+  [[nodiscard]] static bool hasSchemeHandlers(WebKitWebView* view);
 
-  // A main-frame https load ended as a plain cancellation from the network
-  // layer. With an extra CA in use that is how WebKitGTK 2.50 sometimes
-  // reports the certificate failure it would otherwise hand to
-  // takeOverTlsFailure (seen on busy machines, on the first load), so the
-  // load is started again, up to three times per address (twice in a row
-  // was seen once). Returns whether it was.
+  // The extra CA's takeovers (extra_ca_takeover.hpp); false without one.
+  bool takeOverTlsFailure(WebKitWebView* view, const char* failingUri, GTlsCertificate* certificate, unsigned errors);
   bool takeOverCancelledLoad(WebKitWebView* view, const char* failingUri);
 
  private:
   WebProfile() = default;
-  // Loads `uri` again once the network process has taken everything sent before.
-  void reloadAfterPendingMessages(WebKitWebView* view, const char* uri);
 
   WebKitWebContext* context_ = nullptr;
-  GTlsDatabase* extraCa_ = nullptr;
+  std::unique_ptr<ExtraCaTakeover> extraCa_;  // test and demo builds only
   std::set<std::string> schemes_;
-  std::set<std::pair<std::string, std::string>> allowed_;  // (host, certificate PEM)
-  std::map<std::string, int> cancellationRetries_;         // loads started again after a cancellation, per address
 };
 
 }  // namespace zelvor::gtk

@@ -74,10 +74,4 @@ Result<std::unique_ptr<FolderWriter>> openFolderWriter(const std::string& folder
   return std::make_unique<PosixFolderWriter>(std::move(root));
 }
 
-Result<bool> createPrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  if (errno == EEXIST) return false;
-  return systemFailure(errno);
-}
-
 }  // namespace zelvor

@@ -28,30 +28,12 @@ std::vector<std::string> droppedFilePaths(IDataObject* data) {
   return paths;
 }
 
-FileDropTarget::FileDropTarget(HWND window, Raise raise) : window_(window), raise_(std::move(raise)) {}
+FileDropTarget::FileDropTarget(HWND window, Raise raise)
+    : ComObject(IID_IDropTarget), window_(window), raise_(std::move(raise)) {}
 
 void FileDropTarget::detach() {
   raise_ = nullptr;
   window_ = nullptr;
-}
-
-HRESULT STDMETHODCALLTYPE FileDropTarget::QueryInterface(REFIID id, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropTarget)) {
-    *object = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FileDropTarget::AddRef() { return ++references_; }
-
-ULONG STDMETHODCALLTYPE FileDropTarget::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT STDMETHODCALLTYPE FileDropTarget::DragEnter(IDataObject* data, DWORD, POINTL point, DWORD* effect) {

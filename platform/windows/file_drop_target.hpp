@@ -9,11 +9,11 @@
 #include <oleidl.h>
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/windows/com_object.hpp"
 #include "shell/window_events.hpp"
 
 namespace zelvor::windows {
@@ -22,23 +22,14 @@ namespace zelvor::windows {
 // names are not valid Unicode are skipped.
 std::vector<std::string> droppedFilePaths(IDataObject* data);
 
-// COM interfaces have no virtual destructor: Release deletes the object.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class FileDropTarget final : public IDropTarget {
+class FileDropTarget final : public ComObject<IDropTarget> {
  public:
   using Raise = std::function<void(WindowEvent&)>;
   // Reference count starts at one, owned by the caller (Release to let go).
   FileDropTarget(HWND window, Raise raise);
-  FileDropTarget(const FileDropTarget&) = delete;
-  FileDropTarget& operator=(const FileDropTarget&) = delete;
 
   // The window is going: later calls from OLE raise nothing.
   void detach();
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
   HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override;
@@ -49,11 +40,9 @@ class FileDropTarget final : public IDropTarget {
   [[nodiscard]] PhysicalPosition clientPosition(POINTL screen) const;
   void raise(WindowEvent event);
 
-  std::atomic<ULONG> references_{1};
   HWND window_;
   Raise raise_;
   bool hovering_ = false;  // files are being dragged over the window
 };
-#pragma GCC diagnostic pop
 
 }  // namespace zelvor::windows

@@ -5,7 +5,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "platform/windows/program_search.hpp"
 #include "platform/windows/utf16.hpp"
+#include "text/windows_command_line.hpp"
 
 namespace zelvor::windows {
 namespace {
@@ -55,40 +57,16 @@ std::expected<void, OsError> execute(const std::wstring& file, const std::wstrin
 
 }  // namespace
 
-std::string alwaysQuoted(const std::string& argument) {
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      quoted.append(backslashes * 2 + 1, '\\');
-    } else {
-      quoted.append(backslashes, '\\');
-    }
-    quoted.push_back(c);
-    backslashes = 0;
-  }
-  quoted.append(backslashes * 2, '\\');
-  quoted.push_back('"');
-  return quoted;
-}
-
 std::expected<void, OsError> shellExecuteOpen(const std::string& uri) {
   // The shell takes the quotes off a quoted file as they stand: no escapes.
   return execute(wideFromUtf8("\"" + uri + "\""), nullptr);
 }
 
 std::expected<void, OsError> shellExecuteProgram(const std::string& program, const std::vector<std::string>& args) {
-  std::string parameters;
-  for (const auto& arg : args) {
-    if (!parameters.empty()) parameters.push_back(' ');
-    parameters += alwaysQuoted(arg);
-  }
-  const std::wstring wideParameters = wideFromUtf8(parameters);
-  return execute(wideFromUtf8(program), &wideParameters);
+  auto found = findProgramForUser(wideFromUtf8(program));
+  if (!found) return std::unexpected(found.error());
+  const std::wstring wideParameters = wideFromUtf8(text::windowsCommandLine(args, text::Quoting::Always));
+  return execute(*found, &wideParameters);
 }
 
 }  // namespace zelvor::windows

@@ -1,7 +1,7 @@
 // Handing addresses and programs to the Windows shell (ShellExecuteW "open"):
-// the default handler of an address's scheme, or a program the shell finds
-// by name, App Paths included (a browser is usually registered there, not on
-// the search path).
+// the default handler of an address's scheme, or a program by the full path
+// its name is found at (program_search.hpp: App Paths included, where a
+// browser is usually registered, and never the current folder).
 #pragma once
 
 #include <expected>
@@ -16,13 +16,10 @@ namespace zelvor::windows {
 // double quotes (it holds none itself); returns once the shell has accepted it.
 std::expected<void, OsError> shellExecuteOpen(const std::string& uri);
 
-// Any thread. Starts `program` (a name the shell looks up, or a path) with
-// `args`, each passed as one quoted argument; returns at once.
+// Any thread. Starts `program` (a name, found as findProgramForUser finds
+// it, or an absolute path) with `args`, each passed as one quoted argument;
+// returns at once. A name found nowhere fails with the system's "file not
+// found" and its code, and nothing is started.
 std::expected<void, OsError> shellExecuteProgram(const std::string& program, const std::vector<std::string>& args);
-
-// `argument` in double quotes, so that the program's CommandLineToArgvW gets
-// it back exactly: quotes escaped, and the backslashes before a quote or
-// before the closing quote doubled.
-std::string alwaysQuoted(const std::string& argument);
 
 }  // namespace zelvor::windows

@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "platform/windows/webview2_options.hpp"
-#include "platform/windows/webview2_wait.hpp"
 
 namespace zelvor::windows {
 namespace {
+
+// The engine's arguments when the window's definition names none.
+constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
 struct Creation {
   bool done = false;
@@ -49,8 +51,8 @@ Result<void> enterSingleThreadedApartment() {
 
 }  // namespace
 
-Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(const std::string& profileFolder,
-                                                               const std::string& additionalBrowserArgs) {
+Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(
+    CreationPump& pump, const std::string& profileFolder, const std::optional<std::string>& additionalBrowserArgs) {
   if (auto apartment = enterSingleThreadedApartment(); !apartment) return std::unexpected(apartment.error());
   Store& s = store();
   std::shared_ptr<Creation> creation;
@@ -75,7 +77,8 @@ Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(const std::string
               creation->done = true;
               return S_OK;
             });
-    auto options = EnvironmentOptions::make(userInterfaceLanguage(), wideFromUtf8(additionalBrowserArgs));
+    auto options = EnvironmentOptions::make(userInterfaceLanguage(),
+                                            wideFromUtf8(additionalBrowserArgs.value_or(kDefaultBrowserArgs)));
     const std::wstring folder = wideFromUtf8(profileFolder);
     // No browser folder of our own: the loader's search applies, with its
     // documented environment variables and policies.
@@ -88,7 +91,7 @@ Result<ComPtr<ICoreWebView2Environment>> environmentForProfile(const std::string
     }
   }
 
-  auto waited = pumpMessagesUntil([&] { return creation->done; }, "the web engine was starting");
+  auto waited = pump.until([&] { return creation->done; }, "the web engine was starting");
   if (!waited) {
     if (first) forget(profileFolder, creation);
     return std::unexpected(waited.error());

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "platform/windows/engine_channel.hpp"
-#include "platform/windows/extra_ca_trust.hpp"
-#include "platform/windows/webview2_certificate_errors.hpp"
 #include "platform/windows/webview2_com.hpp"
 #include "platform/windows/webview2_environment.hpp"
+#include "platform/windows/webview2_extra_ca.hpp"
 #include "platform/windows/webview2_scheme_filter.hpp"
-#include "platform/windows/webview2_wait.hpp"
 #include "shell/host_scheme.hpp"
 #include "shell/url.hpp"
 
@@ -26,8 +24,7 @@ struct SharedState {
   WebViewCallbacks callbacks;
   std::map<std::string, SchemeHandler> schemes;
   ComPtr<ICoreWebView2Environment> environment;
-  std::shared_ptr<const ExtraCaTrust> extraCa;  // test and demo builds only
-  std::string documentUrl;                      // the latest navigation target, in the schemes' own form
+  std::string documentUrl;  // the latest navigation target, in the schemes' own form
   bool closed = false;
 };
 
@@ -44,25 +41,66 @@ std::string toEngineForm(const std::map<std::string, SchemeHandler>& schemes, co
   return url;
 }
 
-Error engineCallFailed(std::string_view what, HRESULT hr) {
-  return Error{"the web engine failed to " + std::string(what) + ": " + describeHresult(hr)};
-}
-
 using ControllerCompleted =
     Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
 using ScriptAdded = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 using ScriptExecuted = Handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using NavigationStarting =
-    Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
-using WebMessageReceived =
-    Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using WebResourceRequested =
-    Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
-using WindowCloseRequested = Handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
-using NavigationCompleted =
-    Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
-using CertificateErrorDetected = Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
-                                         ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
+
+// --- the engine's events, each on the UI thread from the message loop ------
+
+HRESULT onNavigationStarting(SharedState& state, ICoreWebView2NavigationStartingEventArgs* args) {
+  if (state.closed || args == nullptr) return S_OK;
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Uri(&raw))) return S_OK;
+  std::optional<std::string> uri = takeEngineString(raw);
+  if (!uri) return S_OK;
+  state.documentUrl = toSchemeForm(state.schemes, std::move(*uri));
+  // Never cancelled: the navigation goes on whatever the address.
+  if (state.callbacks.navigationStarting) state.callbacks.navigationStarting(state.documentUrl);
+  return S_OK;
+}
+
+// The engine raises this one for the top-level document only (its frames
+// have an event of their own), after the load event or at a failure.
+HRESULT onNavigationCompleted(SharedState& state, ICoreWebView2NavigationCompletedEventArgs* args) {
+  if (state.closed || args == nullptr) return S_OK;
+  BOOL success = FALSE;
+  if (FAILED(args->get_IsSuccess(&success)) || success == FALSE) return S_OK;
+  if (state.callbacks.pageLoaded) state.callbacks.pageLoaded();
+  return S_OK;
+}
+
+HRESULT onWebMessageReceived(SharedState& state, ICoreWebView2WebMessageReceivedEventArgs* args) {
+  if (state.closed || args == nullptr) return S_OK;
+  LPWSTR rawText = nullptr;
+  // Strings only: anything the page posted as another JSON value is dropped.
+  if (FAILED(args->TryGetWebMessageAsString(&rawText))) return S_OK;
+  std::optional<std::string> text = takeEngineString(rawText);
+  LPWSTR rawSource = nullptr;
+  if (FAILED(args->get_Source(&rawSource))) return S_OK;
+  std::optional<std::string> source = takeEngineString(rawSource);
+  if (!text || !source) return S_OK;
+  // The bridge judges a page by the window's current address, which changes
+  // when a navigation starts; until the new document commits, the old one
+  // can still post. A text from a document of another origin than that
+  // address is dropped here, so the bridge only ever accepts a local page's
+  // text when the sender is local too.
+  if (!senderMatchesDocument(toSchemeForm(state.schemes, std::move(*source)), state.documentUrl)) return S_OK;
+  if (state.callbacks.webMessage) state.callbacks.webMessage(*text);
+  return S_OK;
+}
+
+HRESULT onWebResourceRequested(SharedState& state, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  if (state.closed || args == nullptr) return S_OK;
+  return answerSchemeRequest(state.environment.get(), state.schemes, args);
+}
+
+// The page closing its own window: the window is destroyed at once.
+HRESULT onWindowCloseRequested(SharedState& state, IUnknown*) {
+  if (state.closed) return S_OK;
+  if (state.callbacks.pageClosed) state.callbacks.pageClosed();
+  return S_OK;
+}
 
 class WebView2Host final : public WebViewHost {
  public:
@@ -72,7 +110,8 @@ class WebView2Host final : public WebViewHost {
 
   ~WebView2Host() override { close(); }
 
-  Result<void> start(const WindowSpec& windowSpec);
+  // Creates the web view, waiting for the engine's steps through `pump`.
+  Result<void> start(const WindowSpec& windowSpec, CreationPump& pump);
 
   void setBounds(const RECT& clientArea) override {
     if (controller_) controller_->put_Bounds(clientArea);
@@ -106,10 +145,22 @@ class WebView2Host final : public WebViewHost {
   }
 
  private:
-  Result<void> createController();
+  Result<void> createController(CreationPump& pump);
   void applySettings(const WindowSpec& windowSpec);
-  Result<void> addScripts(const WindowSpec& windowSpec);
+  Result<void> addScripts(const WindowSpec& windowSpec, CreationPump& pump);
   Result<void> addHandlers();
+
+  // Registers `body` for the web view's event `add` (addEventHandler) and
+  // keeps its token in `token`, for close().
+  template <typename Interface, typename Args>
+  Result<void> watch(HRESULT (ICoreWebView2::*add)(Interface*, EventRegistrationToken*), REFIID iid,
+                     HRESULT (*body)(SharedState&, Args*), std::string_view what,
+                     std::optional<EventRegistrationToken>& token) {
+    auto added = addEventHandler(webview_.get(), add, iid, state_, body, what);
+    if (!added) return std::unexpected(added.error());
+    token = *added;
+    return {};
+  }
 
   // Cuts every tie to the engine, so that nothing calls back into the window.
   void close() {
@@ -120,9 +171,7 @@ class WebView2Host final : public WebViewHost {
       if (webMessageReceived_) webview_->remove_WebMessageReceived(*webMessageReceived_);
       if (webResourceRequested_) webview_->remove_WebResourceRequested(*webResourceRequested_);
       if (windowCloseRequested_) webview_->remove_WindowCloseRequested(*windowCloseRequested_);
-      if (certificateError_)
-        if (auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14))
-          webview14->remove_ServerCertificateErrorDetected(*certificateError_);
+      if (certificateErrors_) certificateErrors_->stop(webview_.get());
     }
     webview_.reset();
     if (controller_) {
@@ -140,10 +189,10 @@ class WebView2Host final : public WebViewHost {
   std::optional<EventRegistrationToken> webMessageReceived_;    // set once registered
   std::optional<EventRegistrationToken> webResourceRequested_;  // set once registered
   std::optional<EventRegistrationToken> windowCloseRequested_;  // set once registered
-  std::optional<EventRegistrationToken> certificateError_;      // set once registered
+  std::unique_ptr<CertificateErrorWatch> certificateErrors_;    // test and demo builds only
 };
 
-Result<void> WebView2Host::createController() {
+Result<void> WebView2Host::createController(CreationPump& pump) {
   struct Completion {
     bool done = false;
     HRESULT result = E_PENDING;
@@ -161,7 +210,7 @@ Result<void> WebView2Host::createController() {
   const HRESULT started = state_->environment->CreateCoreWebView2Controller(parent_, handler.get());
   // A refused call never completes: fail now rather than wait for nothing.
   if (FAILED(started)) return std::unexpected(engineCallFailed("create the web view", started));
-  auto waited = pumpMessagesUntil([&] { return completion->done; }, "the web view was being created");
+  auto waited = pump.until([&] { return completion->done; }, "the web view was being created");
   if (!waited) return std::unexpected(waited.error());
   if (FAILED(completion->result) || !completion->controller)
     return std::unexpected(
@@ -191,7 +240,7 @@ void WebView2Host::applySettings(const WindowSpec& windowSpec) {
   }
 }
 
-Result<void> WebView2Host::addScripts(const WindowSpec& windowSpec) {
+Result<void> WebView2Host::addScripts(const WindowSpec& windowSpec, CreationPump& pump) {
   // Added in order, so they run in this order; all are awaited before the
   // first navigation, which must already see every one of them.
   std::vector<std::string> scripts;
@@ -220,7 +269,7 @@ Result<void> WebView2Host::addScripts(const WindowSpec& windowSpec) {
       break;  // a page without one of its scripts would be a broken bridge
     }
   }
-  auto waited = pumpMessagesUntil([&] { return pending->left == 0; }, "the page scripts were being registered");
+  auto waited = pump.until([&] { return pending->left == 0; }, "the page scripts were being registered");
   if (!waited) return std::unexpected(waited.error());
   if (FAILED(pending->firstFailure))
     return std::unexpected(engineCallFailed("register a page script", pending->firstFailure));
@@ -229,124 +278,50 @@ Result<void> WebView2Host::addScripts(const WindowSpec& windowSpec) {
 }
 
 Result<void> WebView2Host::addHandlers() {
-  std::shared_ptr<SharedState> state = state_;
+  Result<void> added = watch(&ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+                             &onNavigationStarting, "watch navigations", navigationStarting_);
+  if (added)
+    added = watch(&ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
+                  &onNavigationCompleted, "watch page loads", navigationCompleted_);
+  if (added)
+    added = watch(&ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+                  &onWebMessageReceived, "receive page messages", webMessageReceived_);
+  if (!added) return added;
 
-  auto navigation = NavigationStarting::make(IID_ICoreWebView2NavigationStartingEventHandler,
-                                             [state](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                                               if (state->closed || args == nullptr) return S_OK;
-                                               LPWSTR raw = nullptr;
-                                               if (FAILED(args->get_Uri(&raw))) return S_OK;
-                                               std::optional<std::string> uri = takeEngineString(raw);
-                                               if (!uri) return S_OK;
-                                               state->documentUrl = toSchemeForm(state->schemes, std::move(*uri));
-                                               // Never cancelled: the navigation goes on whatever the address.
-                                               if (state->callbacks.navigationStarting)
-                                                 state->callbacks.navigationStarting(state->documentUrl);
-                                               return S_OK;
-                                             });
-  EventRegistrationToken token{};
-  HRESULT hr = webview_->add_NavigationStarting(navigation.get(), &token);
-  if (FAILED(hr)) return std::unexpected(engineCallFailed("watch navigations", hr));
-  navigationStarting_ = token;
-
-  // The engine raises this one for the top-level document only (its frames
-  // have an event of their own), after the load event or at a failure.
-  auto completed = NavigationCompleted::make(IID_ICoreWebView2NavigationCompletedEventHandler,
-                                             [state](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                                               if (state->closed || args == nullptr) return S_OK;
-                                               BOOL success = FALSE;
-                                               if (FAILED(args->get_IsSuccess(&success)) || success == FALSE)
-                                                 return S_OK;
-                                               if (state->callbacks.pageLoaded) state->callbacks.pageLoaded();
-                                               return S_OK;
-                                             });
-  hr = webview_->add_NavigationCompleted(completed.get(), &token);
-  if (FAILED(hr)) return std::unexpected(engineCallFailed("watch page loads", hr));
-  navigationCompleted_ = token;
-
-  auto message = WebMessageReceived::make(IID_ICoreWebView2WebMessageReceivedEventHandler,
-                                          [state](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                                            if (state->closed || args == nullptr) return S_OK;
-                                            LPWSTR rawText = nullptr;
-                                            // Strings only: anything the page posted as another JSON value is dropped.
-                                            if (FAILED(args->TryGetWebMessageAsString(&rawText))) return S_OK;
-                                            std::optional<std::string> text = takeEngineString(rawText);
-                                            LPWSTR rawSource = nullptr;
-                                            if (FAILED(args->get_Source(&rawSource))) return S_OK;
-                                            std::optional<std::string> source = takeEngineString(rawSource);
-                                            if (!text || !source) return S_OK;
-                                            std::string sender = toSchemeForm(state->schemes, std::move(*source));
-                                            // The bridge judges a page by the window's current address, which
-                                            // changes when a navigation starts; until the new document commits,
-                                            // the old one can still post. A text from a document of another
-                                            // origin than that address is dropped here, so the bridge only ever
-                                            // accepts a local page's text when the sender is local too.
-                                            if (!senderMatchesDocument(sender, state->documentUrl)) return S_OK;
-                                            if (state->callbacks.webMessage) state->callbacks.webMessage(sender, *text);
-                                            return S_OK;
-                                          });
-  hr = webview_->add_WebMessageReceived(message.get(), &token);
-  if (FAILED(hr)) return std::unexpected(engineCallFailed("receive page messages", hr));
-  webMessageReceived_ = token;
-
-  for (const auto& [scheme, handler] : state->schemes) {
-    hr = webview_->AddWebResourceRequestedFilter(schemeFilterPattern(scheme).c_str(),
-                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  for (const auto& [scheme, handler] : state_->schemes) {
+    const HRESULT hr = webview_->AddWebResourceRequestedFilter(schemeFilterPattern(scheme).c_str(),
+                                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) return std::unexpected(engineCallFailed("filter the " + scheme + " scheme's requests", hr));
   }
-  if (!state->schemes.empty()) {
-    auto resource =
-        WebResourceRequested::make(IID_ICoreWebView2WebResourceRequestedEventHandler,
-                                   [state](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                                     if (state->closed || args == nullptr) return S_OK;
-                                     return answerSchemeRequest(state->environment.get(), state->schemes, args);
-                                   });
-    hr = webview_->add_WebResourceRequested(resource.get(), &token);
-    if (FAILED(hr)) return std::unexpected(engineCallFailed("answer the host scheme", hr));
-    webResourceRequested_ = token;
+  if (!state_->schemes.empty()) {
+    added = watch(&ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+                  &onWebResourceRequested, "answer the host scheme", webResourceRequested_);
+    if (!added) return added;
   }
 
-  if (state->extraCa) {
-    auto webview14 = webview_.as<ICoreWebView2_14>(IID_ICoreWebView2_14);
-    if (!webview14) return fail("the web engine cannot check certificates against the extra CA: it is too old");
-    auto certificateError = CertificateErrorDetected::make(
-        IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
-        [state](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-          if (state->closed || args == nullptr) return S_OK;
-          return answerCertificateError(*state->extraCa, args);
-        });
-    hr = webview14->add_ServerCertificateErrorDetected(certificateError.get(), &token);
-    if (FAILED(hr)) return std::unexpected(engineCallFailed("check certificates against the extra CA", hr));
-    certificateError_ = token;
-  }
+  if (certificateErrors_)
+    if (auto started = certificateErrors_->start(webview_.get()); !started) return started;
   return {};
 }
 
-Result<void> WebView2Host::start(const WindowSpec& windowSpec) {
+Result<void> WebView2Host::start(const WindowSpec& windowSpec, CreationPump& pump) {
   if (!windowSpec.webView.extraCaFile.empty()) {
-    auto extraCa = ExtraCaTrust::fromFile(windowSpec.webView.extraCaFile);
-    if (!extraCa) return std::unexpected(extraCa.error());
-    state_->extraCa = std::move(*extraCa);
+    auto certificateWatch = watchCertificateErrors(windowSpec.webView.extraCaFile);
+    if (!certificateWatch) return std::unexpected(certificateWatch.error());
+    certificateErrors_ = std::move(*certificateWatch);
   }
-  auto environment = environmentForProfile(windowSpec.webView.profileFolder, windowSpec.webView.additionalBrowserArgs);
+  auto environment =
+      environmentForProfile(pump, windowSpec.webView.profileFolder, windowSpec.webView.additionalBrowserArgs);
   if (!environment) return std::unexpected(environment.error());
   state_->environment = std::move(*environment);
   // Messages were dispatched while the engine started: the window may be gone.
   if (!IsWindow(parent_)) return fail("the window was destroyed while its web view was being created");
-  if (auto created = createController(); !created) return created;
+  if (auto created = createController(pump); !created) return created;
 
-  // The page closing its own window: the window is destroyed at once.
-  std::shared_ptr<SharedState> state = state_;
-  auto closeRequested =
-      WindowCloseRequested::make(IID_ICoreWebView2WindowCloseRequestedEventHandler, [state](ICoreWebView2*, IUnknown*) {
-        if (state->closed) return S_OK;
-        if (state->callbacks.pageClosed) state->callbacks.pageClosed();
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  if (HRESULT hr = webview_->add_WindowCloseRequested(closeRequested.get(), &token); FAILED(hr))
-    return std::unexpected(engineCallFailed("watch the page's close", hr));
-  windowCloseRequested_ = token;
+  if (auto added = watch(&ICoreWebView2::add_WindowCloseRequested, IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                         &onWindowCloseRequested, "watch the page's close", windowCloseRequested_);
+      !added)
+    return added;
 
   applySettings(windowSpec);
   RECT client{};
@@ -355,7 +330,7 @@ Result<void> WebView2Host::start(const WindowSpec& windowSpec) {
   // The default background stays: the window is not transparent.
   setPreferredTheme(windowSpec.definition.theme);
 
-  if (auto added = addScripts(windowSpec); !added) return added;
+  if (auto added = addScripts(windowSpec, pump); !added) return added;
   if (auto handlers = addHandlers(); !handlers) return handlers;
 
   // New windows, downloads, permission requests and title changes get no
@@ -384,13 +359,13 @@ bool senderMatchesDocument(const std::string& sender, const std::string& documen
 
 Result<std::unique_ptr<WebViewHost>> createWebView2Host(HWND parent, const WindowSpec& windowSpec,
                                                         WebViewCallbacks callbacks) {
-  const WebViewCreation creating;
+  CreationPump pump;
   auto state = std::make_shared<SharedState>();
   state->callbacks = std::move(callbacks);
   state->schemes = windowSpec.webView.schemes;
   auto host = std::make_unique<WebView2Host>(parent, state);
   // On failure the host is destroyed here, which closes whatever was made.
-  if (auto started = host->start(windowSpec); !started) return std::unexpected(started.error());
+  if (auto started = host->start(windowSpec, pump); !started) return std::unexpected(started.error());
   return host;
 }
 

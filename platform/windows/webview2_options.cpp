@@ -32,30 +32,10 @@ ComPtr<ICoreWebView2EnvironmentOptions> EnvironmentOptions::make(std::wstring la
 }
 
 EnvironmentOptions::EnvironmentOptions(std::wstring language, std::wstring additionalBrowserArguments)
-    : language_(std::move(language)),
+    : ComObject(IID_ICoreWebView2EnvironmentOptions),
+      language_(std::move(language)),
       additionalBrowserArguments_(std::move(additionalBrowserArguments)),
       targetCompatibleBrowserVersion_(kTargetCompatibleBrowserVersion) {}
-
-HRESULT EnvironmentOptions::QueryInterface(REFIID riid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  // Only the first options interface: the later ones' settings all keep
-  // their defaults, which is what the engine assumes when they are missing.
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-    AddRef();
-    *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG EnvironmentOptions::AddRef() { return ++references_; }
-
-ULONG EnvironmentOptions::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
   return copyOut(additionalBrowserArguments_, value);

@@ -6,24 +6,17 @@
 #include <WebView2.h>
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
-#include "platform/windows/webview2_com.hpp"
+#include "platform/windows/com_object.hpp"
 
 namespace zelvor::windows {
 
-// COM objects delete themselves in Release, never through an interface
-// pointer, so the interfaces' missing virtual destructors do not matter.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// Only the first options interface: the later ones' settings all keep
+// their defaults, which is what the engine assumes when they are missing.
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
   static ComPtr<ICoreWebView2EnvironmentOptions> make(std::wstring language, std::wstring additionalBrowserArguments);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
@@ -36,16 +29,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
 
  private:
   EnvironmentOptions(std::wstring language, std::wstring additionalBrowserArguments);
-  virtual ~EnvironmentOptions() = default;
 
   std::wstring language_;
   std::wstring additionalBrowserArguments_;
   std::wstring targetCompatibleBrowserVersion_;
   BOOL allowSingleSignOn_ = FALSE;
-  std::atomic<ULONG> references_{1};
 };
-
-#pragma GCC diagnostic pop
 
 // The user's interface language as a locale name ("zh-CN"); empty when the
 // system has no name for it (the engine then picks its own).

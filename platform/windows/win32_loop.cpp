@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/windows/creation_pump.hpp"
 #include "platform/windows/utf16.hpp"
-#include "platform/windows/web_view_host.hpp"
 
 namespace zelvor::windows {
 namespace {
@@ -66,14 +66,9 @@ HWND Win32Loop::requestWindow() const {
 LRESULT CALLBACK Win32Loop::requestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kWakeMessage) {
     // Also reached from modal loops (a window being moved or sized), which
-    // dispatch posted messages themselves: requests keep flowing meanwhile.
-    // Not so while a web view is being created: a request could reach the
-    // window half-made, or start another window inside this one's creation.
-    // The wake-up is posted again once the creation has ended.
-    if (webViewCreationInProgress()) {
-      holdWakeUpUntilCreated(window, message);
-      return 0;
-    }
+    // dispatch posted messages themselves: requests keep flowing meanwhile,
+    // except inside a window's creation (creation_pump.hpp).
+    if (CreationPump::holdsWakeUp(window, message)) return 0;
     if (auto* ui = reinterpret_cast<UiThread*>(GetWindowLongPtrW(window, GWLP_USERDATA))) ui->drain();
     return 0;
   }

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/windows/creation_pump.hpp"
 #include "platform/windows/monitors.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/window_icon.hpp"
 #include "platform/windows/windows_theme.hpp"
-#include "shell/page_channel.hpp"
 #include "shell/window_rules.hpp"
 
 namespace zelvor::windows {
@@ -145,8 +145,8 @@ Result<std::unique_ptr<Win32NativeWindow>> Win32NativeWindow::create(const Windo
   }
 
   auto webView = [&]() -> Result<std::unique_ptr<WebViewHost>> {
-    // UI requests wait until the window is complete (web_view_host.hpp).
-    const WebViewCreation creating;
+    // UI requests wait until the window is complete.
+    const CreationPump creating;
     if (!webViews) return fail("no web engine");
     return webViews(window, windowSpec, self->webViewCallbacks());
   }();
@@ -315,31 +315,18 @@ WebViewCallbacks Win32NativeWindow::webViewCallbacks() {
   callbacks.navigationStarting = [this, guarded](const std::string& url) {
     guarded([&] { sink_.onNavigationStarting(url); });
   };
-  callbacks.webMessage = [this, guarded](const std::string&, const std::string& text) {
-    guarded([&] { onWebMessage(text); });
+  callbacks.webMessage = [this, guarded](const std::string& text) {
+    guarded([&] { takePageText(text, *this, sink_); });
   };
   callbacks.pageClosed = [this, guarded] { guarded([&] { destroy(); }); };
   callbacks.pageLoaded = [this, guarded] { guarded([&] { sink_.onPageLoaded(); }); };
   return callbacks;
 }
 
-void Win32NativeWindow::onWebMessage(const std::string& raw) {
-  std::optional<ChannelText> posted = decodeChannelText(raw, pageChannelSecret());
-  if (!posted) return;  // not from the top document's layer script
-  if (posted->kind == ChannelText::Kind::Close) {
-    // A page closing its own window skips the close request and its veto.
-    destroy();
-    return;
-  }
-  if (isMouseText(posted->text)) {
-    onMouseText(posted->text);
-    return;
-  }
-  sink_.onPageMessage(posted->text);
-}
+void Win32NativeWindow::closeFromPage() { destroy(); }
 
 // Edge resizing for frameless windows; a decorated window leaves it to its frame.
-void Win32NativeWindow::onMouseText(const std::string& text) {
+void Win32NativeWindow::onPageMouse(Mouse mouse) {
   if (window_ == nullptr || definition_.decorations || !isResizable() || isMaximized()) return;
   POINT screen{};
   GetCursorPos(&screen);
@@ -351,7 +338,7 @@ void Win32NativeWindow::onMouseText(const std::string& text) {
   const auto edge = resizeEdgeAt(point.x, point.y, width(client), height(client), border);
   if (!edge) return;
   SetCursor(LoadCursorW(nullptr, cursorFor(*edge)));
-  if (text == kLeftMouseDownText) {
+  if (mouse == Mouse::LeftPressed) {
     // The system's own sizing loop, as if the press were on the frame.
     ReleaseCapture();
     SendMessageW(window_, WM_NCLBUTTONDOWN, hitTestFor(*edge), MAKELPARAM(screen.x, screen.y));

@@ -12,6 +12,7 @@
 
 #include "platform/windows/file_drop_target.hpp"
 #include "platform/windows/web_view_host.hpp"
+#include "shell/page_intake.hpp"
 #include "shell/platform.hpp"
 
 namespace zelvor::windows {
@@ -23,7 +24,7 @@ inline constexpr wchar_t kWindowClassName[] = L"Window Class";
 DWORD windowStyle(const WindowDefinition& definition);
 DWORD windowExStyle(const WindowDefinition& definition);
 
-class Win32NativeWindow final : public NativeWindow {
+class Win32NativeWindow final : public NativeWindow, private PageChannelWindow {
  public:
   // Builds the native window, shows and centres it, then asks `webViews` for
   // its web view. On any failure nothing is left behind. `sink` outlives the window.
@@ -69,8 +70,8 @@ class Win32NativeWindow final : public NativeWindow {
                                        DWORD_PTR self);
   LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   WebViewCallbacks webViewCallbacks();
-  void onWebMessage(const std::string& text);
-  void onMouseText(const std::string& text);
+  void closeFromPage() override;
+  void onPageMouse(Mouse mouse) override;
   void onColourSettingChange();
   void raise(WindowEvent event);
   void teardown();

@@ -9,34 +9,24 @@
 #include <memory>
 #include <string>
 
+#include "platform/windows/file_handle.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/folder_writer.hpp"
 
 namespace zelvor {
 namespace {
 
-constexpr char kLinkRefused[] = "a link or junction, which is never followed";
+using windows::Handle;
 
 std::unexpected<Error> lastError() { return fail(windows::systemMessage(GetLastError())); }
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 // A folder or file opened as itself: the handle, or why it is refused.
 Result<Handle> openChecked(const std::wstring& path, DWORD access, DWORD disposition, bool folder) {
-  const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL);
-  HANDLE raw =
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, flags, nullptr);
-  if (raw == INVALID_HANDLE_VALUE) return lastError();
-  Handle handle(raw);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(raw, &info)) return lastError();
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail(kLinkRefused);
-  const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD attributes = 0;
+  auto handle = windows::openAsItself(path, access, disposition, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, &attributes);
+  if (!handle) return handle;
+  const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (isFolder != folder) return fail(windows::systemMessage(folder ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED));
   return handle;
 }
@@ -98,15 +88,6 @@ Result<std::unique_ptr<FolderWriter>> openFolderWriter(const std::string& folder
   auto handle = openChecked(path, GENERIC_READ, OPEN_EXISTING, true);
   if (!handle) return std::unexpected(handle.error());
   return std::make_unique<WindowsFolderWriter>(std::move(path), std::move(*handle));
-}
-
-// The user's temporary folder lies in the user's profile, which only the
-// user, the system and administrators may read: a new folder there inherits
-// that, so it needs no access list of its own.
-Result<bool> createPrivateFolder(const std::string& path) {
-  if (CreateDirectoryW(windows::wideFromUtf8(path).c_str(), nullptr)) return true;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
-  return lastError();
 }
 
 }  // namespace zelvor

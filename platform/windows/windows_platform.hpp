@@ -14,6 +14,10 @@ class WindowsPlatform final : public Platform {
   Result<std::unique_ptr<UiLoop>> createLoop(UiThread& ui) override;
   Result<std::unique_ptr<NativeWindow>> createWindow(const WindowSpec& windowSpec, WindowSink& sink) override;
   Result<std::string> localDataFolder() override;
+  // The profile folder keeps the default, the access list it inherits: the
+  // local application-data folder is the user's alone already, and the engine
+  // may add entries of its own there for its sandboxed processes, which a
+  // private list of ours would take away.
   void showQuestionBox(const QuestionBoxRequest& request, std::move_only_function<void(bool)> answer) override;
   std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) override;
 

@@ -3,19 +3,18 @@
 // without a folder is looked up on the search path alone: CreateProcessW's
 // own search tries the current folder first, where anyone could have put a
 // program of that name. Programs started for the user (a browser) go through
-// the shell instead, which also finds those registered under App Paths; its
-// search takes the current folder too, so only the Shell module's fixed
-// program names may come this way, never a name from outside.
+// the shell instead, by the full path found as the shell would find it
+// (App Paths included), less the current folder (program_search.hpp).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "platform/windows/program_search.hpp"
 #include "platform/windows/shell_execute.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/process_launcher.hpp"
@@ -37,28 +36,11 @@ OsError lastOsError() {
   return OsError{windows::systemMessage(code), static_cast<int>(code)};
 }
 
-bool hasFolder(const std::string& program) { return program.find_first_of("\\/:") != std::string::npos; }
-
 // The program's full path: as given when it names a folder, else the first
-// match on PATH, with ".exe" added when the name has no extension.
+// match in PATH's absolute folders, with ".exe" added when the name has no
+// extension.
 std::expected<std::wstring, OsError> resolveProgram(const std::string& program) {
-  if (hasFolder(program)) return windows::wideFromUtf8(program);
-  const std::wstring name = windows::wideFromUtf8(program);
-  const bool hasExtension = std::filesystem::path(name).has_extension();
-  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  std::wstring path(size, L'\0');
-  if (size > 0) path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find(L';', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring folder = path.substr(start, end - start);
-    start = end + 1;
-    if (folder.empty()) continue;
-    const std::wstring candidate = folder + L"\\" + name + (hasExtension ? L"" : L".exe");
-    const DWORD attributes = GetFileAttributesW(candidate.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
-  }
-  return std::unexpected(OsError{windows::systemMessage(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND});
+  return windows::findOnSearchPath(windows::wideFromUtf8(program));
 }
 
 struct Started {

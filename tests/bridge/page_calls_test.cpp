@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "bridge/bridge_texts.hpp"
 #include "bridge/process_names.hpp"
@@ -207,7 +210,7 @@ std::string arrayJsonOfLength(std::size_t length) {
   return "[\"" + std::string(length - 5, 'q') + "'\"]";  // ends with a single quote
 }
 
-TEST(PageCalls, LongRepliesGoThroughJsonParseAndArriveUnchanged) {
+TEST(PageCalls, LongRepliesGoThroughTheOriginalParserAndArriveUnchanged) {
   BridgeHost host;
   for (std::size_t length : {10240u, 10241u, 50000u}) {
     Json value = Json::parse(arrayJsonOfLength(length));
@@ -220,11 +223,56 @@ TEST(PageCalls, LongRepliesGoThroughJsonParseAndArriveUnchanged) {
     auto reply = std::ranges::find_if(host.evaluated,
                                       [](const std::string& s) { return s.find("qqqqqqqq") != std::string::npos; });
     ASSERT_NE(reply, host.evaluated.end());
-    EXPECT_EQ(reply->find("JSON.parse('") != std::string::npos, length > 10240) << length;
+    EXPECT_EQ(reply->find(jsString(bridge::processNames().jsonParser) + "]('") != std::string::npos, length > 10240)
+        << length;
   }
   Json nested = {{"quote", "it's"}, {"escapes", "\\ \" \n \u2028"}, {"pad", std::string(11000, 'x')}};
   auto outcome = host.await("__HOST_INVOKE__('echo', { value: " + nested.dump() + " })");
   EXPECT_EQ(outcome.value, nested);
+}
+
+// A document that replaces JSON.parse sees nothing of a long reply or a long
+// event payload (dropped paths, release notes), and still gets both whole.
+TEST(PageCalls, APageThatReplacesJsonParseSeesNothingOfLongRepliesOrEvents) {
+  BridgeHost host;
+  (void)host.page().run(
+      "window.__captured = []; var __parse = JSON.parse;"
+      "JSON.parse = function (text) { __captured.push(String(text).length); return __parse(text) }");
+  Json value = Json::parse(arrayJsonOfLength(20000));
+  auto reply = host.await("__HOST_INVOKE__('echo', { value: " + value.dump() + " })");
+  ASSERT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.value, value);
+
+  ASSERT_TRUE(host.await("__HOST__.event.listen('notes', function (e) { window.__notes = e.payload })").resolved);
+  ASSERT_TRUE(host.await("__HOST__.event.emit('notes', " + value.dump() + ")").resolved);
+  ASSERT_TRUE(host.pumpUntil([&] { return host.page().json("window.__notes") != "undefined"; }));
+  EXPECT_EQ(Json::parse(host.page().json("window.__notes")), value);
+  EXPECT_EQ(host.page().json("__captured"), "[]");
+  EXPECT_TRUE(std::ranges::any_of(host.evaluated, [](const std::string& script) {
+    return script.find(jsString(bridge::processNames().jsonParser) + "]('[") != std::string::npos;
+  })) << "the long values took the parser form";
+}
+
+// Whatever a module call throws is that call's failure: the page's promise is
+// rejected with the exception's text and the host answers the next call.
+TEST(PageCalls, AModuleCallThatThrowsIsRejectedWithTheExceptionsText) {
+  BridgeHost host;
+  const std::pair<std::function<void()>, const char*> rows[] = {
+      {[] { throw std::runtime_error("the handler broke"); }, "the handler broke"},
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+      {[] { throw 42; }, "an exception that is no std::exception"},
+  };
+  for (const auto& [fault, text] : rows) {
+    SCOPED_TRACE(text);
+    host.openFault = fault;
+    auto outcome = host.await("__HOST__.shell.open('https://dealer.zelvor.com/')");
+    ASSERT_TRUE(outcome.settled);
+    EXPECT_FALSE(outcome.resolved);
+    EXPECT_EQ(outcome.value, text);
+  }
+  host.openFault = nullptr;
+  EXPECT_TRUE(host.await("__HOST__.shell.open('https://dealer.zelvor.com/')").resolved);
+  EXPECT_EQ(host.openedUris.size(), 1u);
 }
 
 TEST(PageCalls, AReplyAfterAReloadWarnsInTheNewDocument) {
@@ -331,7 +379,7 @@ TEST(PageCalls, TheHostsGlobalsCannotBeReplacedByPageCode) {
   const auto& names = bridge::processNames();
   for (const std::string& global :
        {std::string("ipc"), std::string("__HOST_POST_MESSAGE__"), std::string("__HOST_METADATA__"),
-        std::string("__HOST_PATTERN__"), std::string("__HOST_IPC__"), names.deliveryFunction}) {
+        std::string("__HOST_PATTERN__"), std::string("__HOST_IPC__"), names.deliveryFunction, names.jsonParser}) {
     std::string get = "window[" + jsString(global) + "]";
     std::string before = host.page().json("typeof " + get + " + String(Object.keys(" + get + " || {}).length)");
     (void)host.page().run(get + " = 1; delete " + get);
@@ -349,6 +397,8 @@ TEST(PageCalls, TheHostsGlobalsCannotBeReplacedByPageCode) {
   EXPECT_EQ(host.page().json("Object.getOwnPropertyDescriptor(window, '__HOST_INVOKE__').writable"), "true");
   EXPECT_EQ(names.deliveryFunction.size(), 36u);
   EXPECT_NE(names.deliveryFunction, names.listenerRegistry);
+  EXPECT_NE(names.jsonParser, names.listenerRegistry);
+  EXPECT_NE(names.jsonParser, names.deliveryFunction);
   EXPECT_EQ(names.deliveryFunction[14], '4');
 }
 

@@ -1,38 +1,42 @@
-// Reply scripts (literal or JSON.parse form) and the page standing with a
+// Reply scripts (literal or parser form) and the page standing with a
 // remote-access list that has entries, although this build's list is empty.
 #include <gtest/gtest.h>
 
 #include "bridge/bridge_texts.hpp"
 #include "bridge/call_resolver.hpp"
 #include "bridge/page_standing.hpp"
+#include "bridge/process_names.hpp"
 
 namespace zelvor::bridge {
 namespace {
+
+// The call of the document's original parser that opens the parser form.
+std::string parserCall() { return "window[\"" + processNames().jsonParser + "\"]('"; }
 
 std::string arrayOfLength(std::size_t length) {
   // ["xxx...x"] with the right total length.
   return "[\"" + std::string(length - 4, 'x') + "\"]";
 }
 
-TEST(ReplyArgument, OnlyLongObjectsAndArraysGoThroughJsonParse) {
+TEST(ReplyArgument, OnlyLongObjectsAndArraysGoThroughTheOriginalParser) {
   EXPECT_EQ(replyArgument(arrayOfLength(10240)), arrayOfLength(10240));
-  EXPECT_EQ(replyArgument(arrayOfLength(10241)), "JSON.parse('" + arrayOfLength(10241) + "')");
+  EXPECT_EQ(replyArgument(arrayOfLength(10241)), parserCall() + arrayOfLength(10241) + "')");
   std::string longString = "\"" + std::string(20000, 'y') + "\"";
   EXPECT_EQ(replyArgument(longString), longString);
   std::string longNumberList = "[" + std::string(10240, '1') + "]";
-  EXPECT_EQ(replyArgument(longNumberList).substr(0, 12), "JSON.parse('");
+  EXPECT_TRUE(replyArgument(longNumberList).starts_with(parserCall()));
 }
 
 TEST(ReplyArgument, EscapesBackslashesAndSingleQuotesInTheParseForm) {
   std::string json = R"({"a":"it's \"q\" \\ \u0001",)" + std::string(10240, ' ') + "}";
-  std::string expected = R"(JSON.parse('{"a":"it\'s \\"q\\" \\\\ \\u0001",)" + std::string(10240, ' ') + "}')";
+  std::string expected = parserCall() + R"({"a":"it\'s \\"q\\" \\\\ \\u0001",)" + std::string(10240, ' ') + "}')";
   EXPECT_EQ(replyArgument(json), expected);
 }
 
 TEST(ReplyArgument, StaysALiteralWhenTheParseFormWouldReachTheLimit) {
   std::string json = arrayOfLength(10300);
-  std::size_t formSize = json.size() + 14;
-  EXPECT_EQ(replyArgument(json, formSize + 1).substr(0, 12), "JSON.parse('");
+  std::size_t formSize = parserCall().size() + json.size() + 2;
+  EXPECT_TRUE(replyArgument(json, formSize + 1).starts_with(parserCall()));
   EXPECT_EQ(replyArgument(json, formSize), json);
   EXPECT_EQ(kJsonParseFormLimit, 1073741822u);
 }

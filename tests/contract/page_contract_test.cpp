@@ -4,6 +4,11 @@
 // The Windows build has no WebView2 runtime on these machines, and its
 // stand-in engine runs no script, so there the same rules are checked on the
 // glue itself (tests/windows/webview2/).
+//
+// The sender rule differs by backend (shell/platform.hpp): the Windows glue
+// drops a text whose sender is not of the current address's origin, which
+// WebView2MessageTest checks on the glue; WebKitGTK gives no sender, so on
+// GTK the top-frame and secret checks below are the whole rule.
 #include <gtest/gtest.h>
 
 #include "contract/support/contract_fixture.hpp"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/support/bridge_page_fixture.hpp"
+#include "platform/gtk/engine_channel.hpp"
 
 namespace zelvor::e2e {
 namespace {
@@ -77,6 +78,18 @@ TEST_F(BridgePageTest, LongRepliesAndQuotesSurviveBothReplyForms) {
   }
   Json nested = {{"it's", {"a \\ b", "\"q\"", "line\nbreak \u2028"}}, {"pad", std::string(12000, 'p')}};
   EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('echo', { value: " + nested.dump() + " })")), resolved(nested));
+}
+
+// Long values go through the parser the document had before its own scripts
+// ran: a page that replaces JSON.parse afterwards sees nothing of them.
+TEST_F(BridgePageTest, APageThatReplacesJsonParseSeesNothingOfALongReply) {
+  auto client = startBridgeClient();
+  client->send(
+      "eval window.__captured = []; var __parse = JSON.parse;"
+      " JSON.parse = function (text) { __captured.push(String(text).length); return __parse(text) }");
+  Json value = Json::array({std::string(20000, 'q') + "'"});
+  EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('echo', { value: " + value.dump() + " })")), resolved(value));
+  EXPECT_EQ(outcomeOf(settle(*client, "__captured")), resolved(Json::array()));
 }
 
 TEST_F(BridgePageTest, UnreadableMessagesShowAJsonErrorAndNeverSettle) {
@@ -427,11 +440,11 @@ TEST_F(BridgePageTest, WindowOpenShowsAPlainPopupOutsideTheBridge) {
   // Its page sees none of the bridge's globals, its posts reach nothing, and
   // it shares the dealer's cookies.
   const std::size_t from = client->lineCount();
+  const std::string channel = "window.webkit && window.webkit.messageHandlers && " + gtk::pageChannelHandler();
   client->send(
       "popupeval (function () { try { window.ipc.postMessage('{}') } catch (e) {} return [typeof __HOST_INVOKE__,"
-      " typeof window.ipc, typeof __HOST__, typeof (window.webkit && window.webkit.messageHandlers &&"
-      " window.webkit.messageHandlers.zelvorIpc), location.pathname,"
-      " document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
+      " typeof window.ipc, typeof __HOST__, typeof (" +
+      channel + "), location.pathname, document.cookie.split('; ').indexOf('dealer=42') >= 0] })()");
   auto result = client->waitForLine("popup-result ", from);
   ASSERT_TRUE(result);
   EXPECT_EQ(Json::parse(result->substr(13)),

@@ -159,15 +159,17 @@ TEST_F(PageEventsTest, TheCloseButtonClosesUnlessAListenerBoundToTheWindowVetoes
        ".then(function () { return 'ready' })",
        true},
       {"listener for every window",
-       "__HOST__.event.listen('host://close-requested', function (e) {"
-       " fetch('/beacon?close-heard', { keepalive: true }); __report('close', e.payload) }).then(function () { return "
-       "'ready' })",
+       "__HOST__.event.listen('host://close-requested', function (e) { __report('close', [e.event, e.payload]) })"
+       ".then(function () { return 'ready' })",
        false},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     cursor_ = 0;
-    auto client = startBridgeClient();
+    // The client lets the page finish what it was told before a close goes
+    // ahead, so a listener that does not veto still reports what it heard.
+    auto client = startClient({"--echo-command", "--settle-before-close"});
+    ASSERT_TRUE(nextReport(*client, "loaded")) << client->stderrText();
     ASSERT_EQ(settle(*client, each.registration)["value"], "ready");
     std::size_t from = client->lineCount();
     client->send("wmdelete");
@@ -177,8 +179,11 @@ TEST_F(PageEventsTest, TheCloseButtonClosesUnlessAListenerBoundToTheWindowVetoes
       ASSERT_TRUE(exited);
       EXPECT_EQ(*exited, 0);
       if (each.name == "listener for every window") {
-        EXPECT_TRUE(portal_->process().waitForLine("beacon close-heard"));
+        auto heard = nextReport(*client, "close");
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(*heard, (Json{"host://close-requested", nullptr}));
       }
+      EXPECT_FALSE(client->linesStartingWith("event destroyed").empty());
       continue;
     }
     EXPECT_TRUE(nextReport(*client, "close"));

@@ -216,6 +216,9 @@ TEST_F(UpdateFlowWindowTest, PromptFailuresReachThePageAsErrorsWithoutABox) {
       {"https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/x",
        rejected("Could not fetch a valid release JSON from the remote")},
       {server_->url("/release.json"), nullptr},  // the running version: no box, no event
+      // Hostile answers: a megabyte that decodes to a gigabyte, a body without end.
+      {server_->url("/bomb/gzip/1024"), rejected("Host API error: Network Error: the answer is larger than 4 MiB")},
+      {server_->url("/endless"), rejected("Host API error: Network Error: the answer is larger than 4 MiB")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint);
@@ -227,6 +230,8 @@ TEST_F(UpdateFlowWindowTest, PromptFailuresReachThePageAsErrorsWithoutABox) {
       EXPECT_FALSE(settledYet(*client, "check"));
     } else {
       EXPECT_EQ(outcomeOf(settle(*client, "__HOST__.updater.checkUpdate()")), c.outcome);
+      // The client is still up and answering.
+      EXPECT_EQ(outcomeOf(settle(*client, "__HOST_INVOKE__('greet', { name: 'x' })"))["resolved"], true);
     }
     EXPECT_TRUE(boxes(*client, 0).empty());
   }

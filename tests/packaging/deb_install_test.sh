@@ -52,8 +52,7 @@ deb="$work/out/${package}_${version}_$(dpkg --print-architecture).deb"
 echo "size: $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-# Computed by dpkg-shlibdeps from what the binaries link against, but for
-# libcurl4 and libzip4, which the client loads itself when first needed.
+# Computed by dpkg-shlibdeps from what the binaries link against.
 for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libzip4; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
 done
@@ -99,11 +98,6 @@ for binary in /usr/bin/zelvor-dealer /usr/bin/zelvor-release-check; do
     hardening-check "$binary" || echo "(not required: this tree is not a hardened, optimised build)"
   fi
 done
-
-# Linked, libcurl's and libzip's dependency trees would be loaded and bound
-# before main at every start; the client loads them when first called.
-needed=$(objdump -p /usr/bin/zelvor-dealer | awk '$1 == "NEEDED" {print $2}')
-if grep -Eq '^lib(curl|zip)\.' <<<"$needed"; then fail "zelvor-dealer links libcurl or libzip at start"; fi
 
 echo "== the installed client without a display"
 status=0

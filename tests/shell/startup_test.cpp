@@ -67,7 +67,8 @@ TEST_F(StartupTest, RunsInOrderAndExitsZeroWhenTheLastWindowCloses) {
   EXPECT_TRUE(fs::is_directory(dataFolder / "com.zelvor.dev"));
   const WindowSpec& windowSpec = platform.specs.at(0);
   EXPECT_EQ(windowSpec.webView.url, definition->portalUrl.text() + "dealer/");
-  EXPECT_EQ(windowSpec.webView.additionalBrowserArgs, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
+  // None in the definition: the backend's own default applies.
+  EXPECT_EQ(windowSpec.webView.additionalBrowserArgs, std::nullopt);
   EXPECT_EQ(windowSpec.webView.profileFolder, (dataFolder / "com.zelvor.dev").string());
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <latch>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "shell/reply_channel.hpp"
@@ -216,6 +217,20 @@ TEST(TaskRunner, NestedBlockingRegionsCountTheWorkerOnce) {
   runner.spawn([&] { otherDone.count_down(); });
   otherDone.wait();
   release.count_down();
+}
+
+TEST(TaskRunner, ATaskThatThrowsIsNamedAndItsWorkerGoesOn) {
+  TaskRunner& runner = *new TaskRunner(1);
+  std::latch done(1);
+  ::testing::internal::CaptureStderr();
+  runner.spawn([] { throw std::runtime_error("the task broke"); });
+  runner.spawn([] { throw 7; });
+  runner.spawn([&] { done.count_down(); });  // on the same, only worker
+  done.wait();
+  const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostics,
+            "a background task failed: the task broke\n"
+            "a background task failed: an exception that is no std::exception\n");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "bridge/support/bridge_host.hpp"
@@ -14,6 +17,7 @@
 #include "updater/support/https_test_server.hpp"
 #include "updater/support/install_fixtures.hpp"
 #include "updater/support/shared_server_test.hpp"
+#include "updater/update_check.hpp"
 #include "updater/update_payloads.hpp"
 #include "updater/update_platform.hpp"
 
@@ -426,6 +430,81 @@ TEST_F(UpdateFlowTest, WithoutEndpointsThePromptEndsSilentlyAndAPageCheckIsAband
   FlowThread(bare, [&] { checkWithEvents(app); }).finish();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Something wrong with endpoints\n");
   EXPECT_TRUE(bare.questions.empty());
+}
+
+// The bridge host's events, except that emitting `name` first runs `fault`:
+// something a flow calls throws in the middle of its work.
+class FaultyEvents final : public bridge::HostEvents {
+ public:
+  FaultyEvents(std::shared_ptr<bridge::HostEvents> events, std::string name, std::function<void()> fault)
+      : events_(std::move(events)), name_(std::move(name)), fault_(std::move(fault)) {}
+  void postUpdaterNotification(std::string name, std::string payloadJson) override {
+    events_->postUpdaterNotification(std::move(name), std::move(payloadJson));
+  }
+  std::uint32_t listenHost(std::string name, std::optional<std::string> label, HostHandler handler) override {
+    return events_->listenHost(std::move(name), std::move(label), std::move(handler));
+  }
+  std::uint32_t onceHost(std::string name, std::optional<std::string> label, HostHandler handler) override {
+    return events_->onceHost(std::move(name), std::move(label), std::move(handler));
+  }
+  void unlistenHost(std::uint32_t id) override { events_->unlistenHost(id); }
+  void triggerHost(std::string name, std::optional<std::string> source, std::optional<std::string> payload) override {
+    events_->triggerHost(std::move(name), std::move(source), std::move(payload));
+  }
+  Result<void> emitToAll(std::optional<std::string> source, const std::string& name, const Json& payload) override {
+    if (name == name_) fault_();
+    return events_->emitToAll(std::move(source), name, payload);
+  }
+  Result<void> emitToWindow(const std::string& target, std::optional<std::string> source, const std::string& name,
+                            const Json& payload) override {
+    return events_->emitToWindow(target, std::move(source), name, payload);
+  }
+
+ private:
+  std::shared_ptr<bridge::HostEvents> events_;
+  std::string name_;
+  std::function<void()> fault_;
+};
+
+// A flow that throws ends as a failed flow does: the page gets an "ERROR"
+// status with the exception's text, and the application goes on. The
+// progress row throws inside the HTTP client's body callback.
+TEST_F(UpdateFlowTest, AFlowThatThrowsEndsWithAnErrorStatus) {
+  servePackage("package.zip");
+  serveRelease("0.0.2", "package.zip");
+  start(false);
+  auto update = runCheck(host_->core().definition().updater, host_->core().definition().version);
+  ASSERT_TRUE(update.has_value()) << update.error().text;
+  struct Row {
+    const char* name;
+    const char* throwingEvent;
+    std::function<void()> fault;
+    bool install;
+    Json statuses;
+  };
+  const Row rows[] = {
+      {"check", "host://update-available", [] { throw std::bad_alloc(); }, false,
+       Json::array({status("ERROR", "`out of memory`")})},
+      {"install", "host://update-download-progress", [] { throw std::runtime_error("the page channel broke"); }, true,
+       Json::array({status("PENDING"), status("ERROR", "`the page channel broke`")})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    (void)host_->page().run("window.__seen.length = 0");
+    const UpdaterApp faulty{
+        host_->core().shared_from_this(),
+        std::make_shared<FaultyEvents>(host_->bridge().shared_from_this(), row.throwingEvent, row.fault)};
+    ASSERT_TRUE(FlowThread(*host_, [&] {
+                  if (row.install) {
+                    installWithEvents(faulty, *update);
+                  } else {
+                    checkWithEvents(faulty);
+                  }
+                }).finish());
+    EXPECT_EQ(statuses(), row.statuses);
+  }
+  // The page still reaches the host.
+  roundTrip();
 }
 
 }  // namespace

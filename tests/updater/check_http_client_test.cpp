@@ -36,7 +36,7 @@ class HttpClientTrust : public ::testing::Test {
     EXPECT_TRUE(client.has_value());
     const auto url = HostFixtures::shared().url(server, route + served_->urlPath("hello.txt"));
     auto head = client->get(
-        Url::parse(url).value(), {}, [](const HttpResponseHead&) { return true; },
+        Url::parse(url).value(), {}, HttpClient::kNoBodyLimit, [](const HttpResponseHead&) { return true; },
         [body](std::string_view piece) {
           if (body != nullptr) body->append(piece);
         });
@@ -109,7 +109,7 @@ TEST_F(HttpClientTrust, OnlyHttpAndHttpsAreFetched) {
   ASSERT_TRUE(client.has_value());
   bool bodySeen = false;
   auto head = client->get(
-      Url::parse("file://" + (served_->path() / "hello.txt").generic_string()).value(), {},
+      Url::parse("file://" + (served_->path() / "hello.txt").generic_string()).value(), {}, HttpClient::kNoBodyLimit,
       [](const HttpResponseHead&) { return true; }, [&bodySeen](std::string_view) { bodySeen = true; });
   ASSERT_FALSE(head.has_value());
   EXPECT_FALSE(bodySeen);

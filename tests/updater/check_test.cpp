@@ -110,6 +110,20 @@ TEST(JsonBody, NamesWhatTheReaderExpectedWhereTheTokenWasWrongAndPlacesNumbersTo
   expectJsonFaults(cases);
 }
 
+TEST(JsonBody, NestingPastTheLimitIsRefusedWhereItBeginsUnlessAFaultComesFirst) {
+  const std::string deepest = std::string(kMaxJsonNesting, '[') + std::string(kMaxJsonNesting, ']');
+  EXPECT_TRUE(parseJsonBody(deepest).has_value());
+  EXPECT_TRUE(parseJsonBody("\"" + std::string(1000, '[') + "\"").has_value());  // brackets in a string
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string(kMaxJsonNesting + 1, '['), "recursion limit exceeded at line 1 column 129"},
+      {"{\"a\":\n" + std::string(200, '{'), "key must be a string at line 2 column 2"},
+      {"{\"a\\\"{\":\n" + std::string(4u << 20, '['), "recursion limit exceeded at line 2 column 128"},
+      {"[1 " + std::string(200, '['), "expected `,` or `]` at line 1 column 4"},
+      {"[] " + std::string(200, '['), "trailing characters at line 1 column 4"},
+  };
+  expectJsonFaults(cases);
+}
+
 TEST(RunCheck, NoEndpointsIsASetupError) {
   const SemVer current = SemVer::parse("0.0.1").value();
   UpdaterSettings settings;
@@ -340,6 +354,46 @@ TEST_F(CheckAgainstServer, EncodedReleaseIsDecoded) {
     ASSERT_TRUE(r.has_value()) << encoding << ": " << r.error().text;
     EXPECT_EQ(r->version, "1.4.0") << encoding;
   }
+}
+
+// No answer may fill the memory: a release description that announces or
+// decodes to more than the limit is refused as soon as that shows, and the
+// check stops there as for a body that is not JSON.
+TEST_F(CheckAgainstServer, AnAnswerLargerThanTheLimitIsRefusedAtOnce) {
+  ASSERT_EQ(kMaxReleaseDescriptionBytes, 4u << 20);
+  std::string atTheLimit = validRelease("1.0.0");
+  atTheLimit.append(kMaxReleaseDescriptionBytes - atTheLimit.size(), ' ');
+  std::string pastTheLimit = atTheLimit + " ";
+  const std::string tooLarge = "Host API error: Network Error: the answer is larger than 4 MiB";
+  const std::pair<std::string, const char*> rows[] = {
+      {serve("at-the-limit.json", atTheLimit), nullptr},
+      {"/chunked" + serve("at-the-limit-unannounced.json", atTheLimit), nullptr},
+      {serve("one-byte-more.json", pastTheLimit), tooLarge.c_str()},
+      {"/chunked" + serve("one-byte-more-unannounced.json", pastTheLimit), tooLarge.c_str()},
+      // About a megabyte each, decoding to a gigabyte.
+      {"/bomb/gzip/1024", tooLarge.c_str()},
+      {"/bomb/deflate/1024", tooLarge.c_str()},
+      {"/endless", tooLarge.c_str()},
+      // Announced and never sent: a check that waited for the body would wait out its read time-out.
+      {"/announce/4194305", tooLarge.c_str()},
+      {"/announce/99999999999999999999", tooLarge.c_str()},
+  };
+  const std::string later = serve("later.json", validRelease("2.0.0"));
+  for (const auto& [path, error] : rows) {
+    SCOPED_TRACE(path);
+    auto settings = settingsFor({server_.url(path), server_.url(later)});
+    settings.readTimeoutSeconds = 10;
+    auto r = check(settings);
+    if (error == nullptr) {
+      ASSERT_TRUE(r.has_value()) << r.error().text;
+      EXPECT_EQ(r->version, "1.0.0");
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, UpdateErrorKind::HostApi);
+    EXPECT_EQ(r.error().text, error);
+  }
+  EXPECT_TRUE(server_.requestsUnder(later).empty()) << "a refused answer ends the walk";
 }
 
 TEST_F(CheckAgainstServer, UnparsableRequestUrlStopsAtOnce) {

@@ -1,6 +1,6 @@
 // Downloading the update package: request headers, progress notifications,
-// the status text of a refused download, and body read failures, from the
-// host's loopback server. Runs in both builds; under Wine through Schannel,
+// the status text of a refused download, body read failures and packages too
+// large to take, from the host's loopback server. Runs in both builds; under Wine through Schannel,
 // with the CA named as every request here names it.
 #include "updater/download.hpp"
 
@@ -78,12 +78,15 @@ class DownloadAgainstServer : public ::testing::Test {
     bool chunkAfterDownloaded = false;
   };
 
-  static Outcome download(const std::string& url, std::vector<HttpHeader> headers = {}) {
+  static Outcome download(const std::string& url, std::vector<HttpHeader> headers = {},
+                          std::uint64_t maxPackageBytes = UpdaterSettings{}.maxPackageBytes) {
     AvailableUpdate update;
     update.downloadUrl = Url::parse(url).value();
     update.headers = std::move(headers);
     HttpClientSettings client;
     client.extraCaFile = HostFixtures::shared().caFile("main");
+    // A server that announces a body and sends none fails a download that waits for it soon.
+    client.readTimeoutSeconds = 10;
     Outcome o{std::string{}, {}, 0, false};
     o.result = downloadPackage(
         update,
@@ -91,7 +94,7 @@ class DownloadAgainstServer : public ::testing::Test {
           if (o.downloadedCalls > 0) o.chunkAfterDownloaded = true;
           o.chunks.emplace_back(length, total);
         },
-        [&o] { ++o.downloadedCalls; }, client);
+        [&o] { ++o.downloadedCalls; }, client, maxPackageBytes);
     return o;
   }
 
@@ -201,6 +204,53 @@ TEST_F(DownloadAgainstServer, TransportFailures) {
   ASSERT_FALSE(badLength.result.has_value());
   EXPECT_EQ(badLength.result.error().kind, UpdateErrorKind::HostApi);
   EXPECT_TRUE(badLength.chunks.empty());
+}
+
+// No package may fill the memory: one that announces more than the limit is
+// refused before a byte of it is read, one that grows past it (encoded to
+// decode to far more, or never ending) as soon as it does.
+TEST_F(DownloadAgainstServer, APackageLargerThanTheLimitIsRefused) {
+  const std::uint64_t size = package_.size();
+  struct Row {
+    const char* name;
+    std::string url;
+    std::uint64_t limit;
+    const char* error;  // nullptr: the whole package arrives
+  };
+  const Row rows[] = {
+      {"exactly-the-limit", url(""), size, nullptr},
+      {"exactly-the-limit-unannounced", url("/chunked"), size, nullptr},
+      {"announced-one-byte-more", url(""), size - 1, "Host API error: the answer is larger than 204922 bytes"},
+      {"counted-one-byte-more", url("/chunked"), size - 1, "Host API error: the answer is larger than 204922 bytes"},
+      {"gzip-bomb", HostFixtures::shared().url("trusted", "/bomb/gzip/256"), std::uint64_t{1} << 20,
+       "Host API error: the answer is larger than 1 MiB"},
+      {"endless", HostFixtures::shared().url("trusted", "/endless"), std::uint64_t{1} << 20,
+       "Host API error: the answer is larger than 1 MiB"},
+      {"announced-past-the-build-limit", HostFixtures::shared().url("trusted", "/announce/1073741825"),
+       UpdaterSettings{}.maxPackageBytes, "Host API error: the answer is larger than 1 GiB"},
+      {"announced-past-64-bits", HostFixtures::shared().url("trusted", "/announce/99999999999999999999"),
+       UpdaterSettings{}.maxPackageBytes, "Host API error: the answer is larger than 1 GiB"},
+  };
+  ASSERT_EQ(size, 204923u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto o = download(row.url, {}, row.limit);
+    if (row.error == nullptr) {
+      ASSERT_TRUE(o.result.has_value()) << o.result.error().text;
+      EXPECT_EQ(*o.result, package_);
+      continue;
+    }
+    ASSERT_FALSE(o.result.has_value());
+    EXPECT_EQ(o.result.error().kind, UpdateErrorKind::HostApi);
+    EXPECT_EQ(o.result.error().text, row.error);
+    EXPECT_EQ(o.downloadedCalls, 0);
+    std::uint64_t delivered = 0;
+    for (const auto& chunk : o.chunks) delivered += chunk.first;
+    EXPECT_LE(delivered, row.limit);
+    if (std::string_view(row.name).starts_with("announced")) {
+      EXPECT_TRUE(o.chunks.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ server behaviour each:
   /redirect-to/TARGET     a redirect to TARGET as written (any scheme)
   /loop                   a redirect to itself
   /manyheaders/N/REST     REST with N extra response headers
+  /bomb/gzip/MIB, /bomb/deflate/MIB   about MIB KiB of JSON, encoded, that decodes
+                          to MIB MiB of spaces (with its Content-Length)
+  /endless                a JSON body that never ends, in chunks
+  /announce/N             a Content-Length of N, then silence
   /__log                  every request so far, as JSON
 The same routes are served over plain HTTP on a second port (the first line
 is "PORT PLAIN_PORT"), the target of a redirect that would leave TLS.
@@ -32,6 +36,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -41,6 +46,30 @@ ROOT, CERT, KEY = sys.argv[1], sys.argv[2], sys.argv[3]
 OPTIONS = dict(zip(sys.argv[4::2], sys.argv[5::2]))
 LOG = []
 LOG_LOCK = threading.Lock()
+BOMBS = {}
+BOMBS_LOCK = threading.Lock()
+
+
+def bomb(kind, mib):
+    """A small encoded body that decodes to `mib` MiB of spaces: each MiB
+    after a full flush compresses to the same bytes, so it is written once
+    and repeated, and only the checksum runs over the whole."""
+    with BOMBS_LOCK:
+        if (kind, mib) not in BOMBS:
+            block = b" " * (1 << 20)
+            c = zlib.compressobj(9, zlib.DEFLATED, 31 if kind == "gzip" else 15)
+            first = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+            repeated = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+            check = zlib.crc32(b"") if kind == "gzip" else zlib.adler32(b"")
+            for _ in range(mib):
+                check = zlib.crc32(block, check) if kind == "gzip" else zlib.adler32(block, check)
+            final_block = b"\x03\x00"  # a last, empty fixed-Huffman block
+            if kind == "gzip":
+                trailer = struct.pack("<II", check, (mib << 20) & 0xFFFFFFFF)
+            else:
+                trailer = struct.pack(">I", check)
+            BOMBS[(kind, mib)] = first + repeated * (mib - 1) + final_block + trailer
+        return BOMBS[(kind, mib)]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -76,6 +105,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(302, b"", "text/plain", [("Location", path[len("/redirect-to/"):])])
         if kind == "loop":
             return self.reply(302, b"", "text/plain", [("Location", "/loop")])
+        if kind == "bomb":
+            return self.reply(200, bomb(parts[1], int(parts[2])), "application/json",
+                              [("Content-Encoding", parts[1])])
+        if kind == "endless":
+            return self.endless()
+        if kind == "announce":
+            return self.announce(parts[1])
         if kind == "manyheaders":
             n = int(parts[1])
             headers = [("X-Extra-%d" % i, "v") for i in range(n)]
@@ -133,6 +169,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         # Far longer than any read time-out a test sets; the process ends
         # with its parent anyway.
+        time.sleep(600)
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.close_connection = True
+        piece = b"[" + b"0," * 32768
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        piece = b"0," * 32768
+        # Until the client leaves, which ends the write with an error.
+        while True:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.flush()
+
+    def announce(self, length):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.send_header("Content-Length", length)
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        # The body never comes: a client that waited for it would wait out its
+        # read time-out. The process ends with its parent anyway.
         time.sleep(600)
 
     def reply_chunked(self, body, ctype):

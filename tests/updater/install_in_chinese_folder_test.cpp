@@ -28,7 +28,7 @@ TEST(InstallInAFolderNamedInChinese, DownloadsUnpacksAndPlansTheHandoverThere) {
   update.downloadUrl = Url::parse(fixtures.url("trusted", "/install.zip")).value();
   HttpClientSettings client;
   client.extraCaFile = fixtures.caFile("main");  // named, so that Wine's Schannel checks the server
-  auto package = downloadPackage(update, nullptr, nullptr, client);
+  auto package = downloadPackage(update, nullptr, nullptr, client, UpdaterSettings{}.maxPackageBytes);
   ASSERT_TRUE(package.has_value()) << package.error().text;
 
   auto unpacked =

@@ -105,7 +105,7 @@ class ProxyRoutes : public ::testing::Test {
     auto client = HttpClient::create(settings);
     EXPECT_TRUE(client.has_value());
     auto head = client->get(
-        Url::parse(url).value(), {}, [](const HttpResponseHead&) { return true; },
+        Url::parse(url).value(), {}, HttpClient::kNoBodyLimit, [](const HttpResponseHead&) { return true; },
         [&out](std::string_view piece) { out.body.append(piece); });
     out.status = head ? std::expected<long, HttpFailure>(head->status) : std::unexpected(head.error());
     return out;

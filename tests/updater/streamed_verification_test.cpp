@@ -125,7 +125,7 @@ TEST_F(StreamedVerification, DownloadAndVerifyReportsAsDownloadThenVerify) {
     int downloadedCalls = 0;
     auto result = downloadVerifiedPackage(
         update, publicKey(), [&](std::size_t n, std::optional<std::uint64_t>) { received += n; },
-        [&] { ++downloadedCalls; }, client);
+        [&] { ++downloadedCalls; }, client, UpdaterSettings{}.maxPackageBytes);
     EXPECT_EQ(downloadedCalls, c.downloaded ? 1 : 0) << c.label;
     if (!c.error) {
       ASSERT_TRUE(result.has_value()) << c.label << ": " << result.error().text;

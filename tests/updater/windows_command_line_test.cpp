@@ -56,5 +56,10 @@ TEST(WindowsCommandLine, AgreesWithTheReferenceOnRandomArguments) {
   expectAgreement(lists);
 }
 
+TEST(WindowsCommandLine, QuotesEveryArgumentWhenAsked) {
+  EXPECT_EQ(windowsCommandLine({"plain", "", "end\\", "say \"hi\"\\"}, Quoting::Always),
+            R"("plain" "" "end\\" "say \"hi\"\\")");
+}
+
 }  // namespace
 }  // namespace zelvor::text

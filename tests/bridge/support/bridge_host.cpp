@@ -67,6 +67,7 @@ class BridgeHost::Platform final : public zelvor::Platform {
     host_.openBoxes.push_back(std::move(answer));
   }
   std::expected<void, OsError> openWithDefaultHandler(const std::string& uri) override {
+    if (host_.openFault) host_.openFault();
     host_.openedUris.push_back(uri);
     if (host_.openFailure) return std::unexpected(*host_.openFailure);
     return {};

@@ -60,9 +60,12 @@ class BridgeHost {
   // Question boxes shown, and their answers still to give (UI thread).
   std::vector<QuestionBoxRequest> questions;
   std::vector<std::move_only_function<void(bool)>> openBoxes;
-  // Addresses handed to the default handler, which fails with `openFailure` when set.
+  // Addresses handed to the default handler, which fails with `openFailure`
+  // when set. `openFault`, when set, runs first on the calling task's thread
+  // (it may throw, to act out a fault inside a module call).
   std::vector<std::string> openedUris;
   std::optional<OsError> openFailure;
+  std::function<void()> openFault;
 
   struct Outcome {
     bool settled = false;

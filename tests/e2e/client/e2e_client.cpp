@@ -3,11 +3,16 @@
 // build's definition pointed at a loopback portal. It reports on stdout, one
 // line each, what the tests watch for, and takes commands on stdin.
 //
-//   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--quiet] [--reports-only] [--echo-command]
-//                     [--updater prompt|events] [--endpoint URL] [--pubkey BASE64]
+//   zelvor-e2e-client --origin URL [--ca FILE] [--veto-close] [--settle-before-close] [--quiet] [--reports-only]
+//                     [--echo-command] [--updater prompt|events] [--endpoint URL] [--pubkey BASE64]
 //
 // The updater is off unless --updater switches on one of its flows; --endpoint
 // replaces the update endpoint derived from the origin, --pubkey the update key.
+//
+// --settle-before-close holds a close request that nobody vetoed until the
+// engine has finished every script started so far (at most 10 s): what the
+// page's close listeners post then reaches the client, and is printed, before
+// the window and its page go.
 //
 // --reports-only prints only the page messages that are test reports (calls
 // of "bridge-e2e-report"), so page storms do not flood the test's output.
@@ -112,6 +117,17 @@ WebKitWebView* webViewOf(const zelvor::Window& window) {
   NativeWindow* native = window.native();
   if (native == nullptr || native->nativeHandle() == nullptr) return nullptr;
   return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(native->nativeHandle())));
+}
+
+// UI thread, inside a window event: runs the loop until every script handed
+// to the engine has finished, or the deadline has passed.
+void settleEvaluations() {
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  const guint wake = g_timeout_add(
+      50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (gtk::GtkNativeWindow::pendingEvaluations() != 0 && g_get_monotonic_time() < deadline)
+    g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
 }
 
 void provideUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, std::vector<std::string>* uris) {
@@ -354,6 +370,7 @@ int main(int argc, char** argv) {
   std::string origin, ca;
   std::string updaterFlow, endpoint, pubkey;
   bool vetoClose = false;
+  bool settleBeforeClose = false;
   bool echoCommand = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -369,6 +386,8 @@ int main(int argc, char** argv) {
       pubkey = argv[++i];
     else if (arg == "--veto-close")
       vetoClose = true;
+    else if (arg == "--settle-before-close")
+      settleBeforeClose = true;
     else if (arg == "--echo-command")
       echoCommand = true;
     else if (arg == "--quiet")
@@ -429,17 +448,21 @@ int main(int argc, char** argv) {
     // The updater's events go through the bridge host the windows use.
     hooks.startUpdater = [host](const std::shared_ptr<AppCore>& core) { updater::startUpdater(core, host); };
   }
-  hooks.bridge = [inner = hooks.bridge, vetoClose](AppCore& core, const std::vector<std::string>& labels,
-                                                   const std::string& label) {
+  hooks.bridge = [inner = hooks.bridge, vetoClose, settleBeforeClose](
+                     AppCore& core, const std::vector<std::string>& labels, const std::string& label) {
     WindowBridge parts = inner ? inner(core, labels, label) : WindowBridge{};
     parts.onPageMessage = [next = std::move(parts.onPageMessage)](zelvor::Window& window, const std::string& text) {
       if (isPrinted(text)) say("message " + window.currentUrl() + "\t" + text);
       if (next) next(window, text);
     };
-    parts.attach = [next = std::move(parts.attach), vetoClose](zelvor::Window& window) {
+    parts.attach = [next = std::move(parts.attach), vetoClose, settleBeforeClose](zelvor::Window& window) {
       if (next) next(window);
-      window.addListener([vetoClose](WindowEvent& event) {
-        if (auto* close = std::get_if<window_event::CloseRequested>(&event); close && vetoClose) close->veto->veto();
+      // Added after the bridge's own listener, so the page has been told of a close by now.
+      window.addListener([vetoClose, settleBeforeClose](WindowEvent& event) {
+        if (auto* close = std::get_if<window_event::CloseRequested>(&event)) {
+          if (vetoClose) close->veto->veto();
+          if (settleBeforeClose && !close->veto->vetoed()) settleEvaluations();
+        }
         if (!gQuiet) say("event " + describe(event));
       });
     };

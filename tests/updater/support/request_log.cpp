@@ -22,7 +22,7 @@ std::vector<RecordedRequest> recordedRequests(const std::string& logUrl, const s
   if (!client || !url) throw std::runtime_error("cannot ask the test server for its log");
   std::string body;
   auto head = client->get(
-      *url, {}, [](const updater::HttpResponseHead&) { return true; },
+      *url, {}, updater::HttpClient::kNoBodyLimit, [](const updater::HttpResponseHead&) { return true; },
       [&body](std::string_view piece) { body.append(piece); });
   if (!head || head->status != 200) throw std::runtime_error("the test server's log is unavailable");
   std::vector<RecordedRequest> out;

@@ -24,6 +24,7 @@
 #include "shell/process_launcher.hpp"
 #include "shell/utf8_path.hpp"
 #include "updater/installer_handover.hpp"
+#include "updater/unpack.hpp"
 
 namespace zelvor {
 namespace {
@@ -294,7 +295,12 @@ TEST_F(WindowsHandover, ElevatedTaskThroughStandInSchtasksAtTheSystemPath) {
   replaceSystemProgram(systemSchtasks(), true);
   const std::string taskName = "Update handover-driver - Skip UAC";
   const fs::path moved = fs::temp_directory_path() / "handover-driver.msi";
-  const fs::path msi = work_ / "package" / "zelvor-dealer-0.0.2-x64.msi";
+  // Where an update unpacks it: a folder with the private list. Wine sets a
+  // file's list by mode bits and adds its folder's entries (a 0755 folder's
+  // read for everyone) to what is set, so one elsewhere would not hold it.
+  auto unpacked = updater::createUnpackFolder(utf8FromPath(work_));
+  ASSERT_TRUE(unpacked.has_value()) << unpacked.error().text;
+  const fs::path msi = pathFromUtf8(*unpacked) / "zelvor-dealer-0.0.2-x64.msi";
   const auto query = std::vector<std::string>{"/QUERY", "/TN", taskName};
   const auto run = std::vector<std::string>{"/RUN", "/TN", taskName};
   auto powershellOn = [&](const fs::path& at) {

@@ -29,8 +29,18 @@ expect_row Property "ALLUSERS${tab}1"
 expect_row Property "ARPPRODUCTICON${tab}zelvor.ico"
 expect_row Directory "INSTALLFOLDER${tab}ProgramFiles64Folder${tab}ZELVOR经销商端"
 expect_row Shortcut "StartMenuShortcut${tab}ProgramMenuFolder${tab}ZELVOR经销商端${tab}Client${tab}[#ZelvorDealerExe]${tab}${tab}${tab}${tab}zelvor.ico${tab}${tab}${tab}INSTALLFOLDER${tab}${tab}${tab}${tab}"
-expect_row File "ZelvorDealerExe${tab}Client${tab}zelvor-dealer.exe${tab}$(stat -c %s "$bin/zelvor-dealer.exe")${tab}${tab}${tab}512${tab}1"
-expect_row File "WebView2LoaderDll${tab}Client${tab}WebView2Loader.dll${tab}$(stat -c %s "$bin/WebView2Loader.dll")${tab}${tab}${tab}512${tab}2"
+# Both files are versioned (the build's 0.0.1, language neutral; the loader's
+# own), as the Windows Installer's file-version rules need, so neither is hashed.
+expect_row File "ZelvorDealerExe${tab}Client${tab}zelvor-dealer.exe${tab}$(stat -c %s "$bin/zelvor-dealer.exe")${tab}0.0.1.0${tab}0${tab}512${tab}1"
+if ! msiinfo export "$msi" File | tr -d '\r' |
+  grep -xE "WebView2LoaderDll${tab}Client${tab}WebView2Loader.dll${tab}$(stat -c %s "$bin/WebView2Loader.dll")${tab}[0-9]+(\.[0-9]+){3}${tab}[0-9]+${tab}512${tab}2" >/dev/null; then
+  echo "FAIL: the loader's File row has no version: $(msiinfo export "$msi" File | grep WebView2LoaderDll)" >&2
+  failures=$((failures + 1))
+fi
+if [ "$(msiinfo export "$msi" MsiFileHash | tail -n +4)" != "" ]; then
+  echo "FAIL: versioned files are hashed: $(msiinfo export "$msi" MsiFileHash)" >&2
+  failures=$((failures + 1))
+fi
 # A newer version replaces this one; an older one refuses to install over it.
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}${tab}0.0.7${tab}${tab}1${tab}${tab}WIX_UPGRADE_DETECTED"
 expect_row Upgrade "{DAE2B5C0-518F-4D97-8B88-D4B601065FA9}${tab}0.0.7${tab}${tab}${tab}2${tab}${tab}WIX_DOWNGRADE_DETECTED"

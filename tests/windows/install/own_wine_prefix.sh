@@ -4,6 +4,11 @@
 # goes to files (its helpers inherit the streams and would hold CTest's pipes
 # open). Cleanups registered with on_exit run when the script ends.
 #   start_own_wine_prefix FOLDER
+# Every `wine` here starts its program once more when Wine itself failed to
+# start it (run_in_wine.sh says when and why).
+run_in_wine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/run_in_wine.sh
+wine() { bash "$run_in_wine" "$@"; }
+
 exit_hooks=()
 on_exit() { exit_hooks+=("$1"); }
 run_exit_hooks() {  # the last registered first

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The signed release as the client takes it: scripts/release-windows.sh signs
-# a zip holding the MSI at its top level with a key made here and writes the
-# per-platform release description; the loopback HTTPS server (a test CA,
-# "localhost") serves both, and zelvor-release-check.exe under Wine checks for
-# the update and plans its installation as the client would.
+# The signed release as the client takes it: scripts/release-windows.sh,
+# given no code-signing certificate, builds the MSI, signs a zip holding it
+# at its top level with a minisign key made here and writes the per-platform
+# release description; the loopback HTTPS server (a test CA, "localhost")
+# serves both, and zelvor-release-check.exe under Wine checks for the update
+# and plans its installation as the client would. Without a certificate the
+# release says plainly that it is not code-signed, and nothing in it is.
 #   release_test.sh BIN_DIR RELEASE_CHECK_EXE WORK_DIR
 set -euo pipefail
 bin=$1 release_check=$2 work=$3
@@ -16,7 +18,6 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 minisign -G -W -p "$work/key/release.pub" -s "$work/key/release.key" >/dev/null
-bash "$repo/packaging/windows/make-msi.sh" "$bin" 0.0.2 "$work/zelvor-dealer-0.0.2-x64.msi"
 
 source "$here/own_wine_prefix.sh"
 source "$here/update_server.sh"
@@ -24,13 +25,13 @@ start_update_server "$work" "$work/served"
 port=$server_port
 
 bash "$repo/scripts/release-windows.sh" --key "$work/key/release.key" --base-url "https://localhost:$port/downloads" \
-  --msi "$work/zelvor-dealer-0.0.2-x64.msi" --notes "发布说明 0.0.2" --output "$work/release" >/dev/null
+  --bin "$bin" --version 0.0.2 --notes "发布说明 0.0.2" --output "$work/release" >/dev/null 2>"$work/release.log"
 mkdir -p "$work/served/downloads"
 cp "$work/release/zelvor-dealer-0.0.2-x64.zip" "$work/served/downloads/"
 cp "$work/release/release.json" "$work/served/soft/windows/x86_64/0.0.1"
 
 # The archive: the MSI alone at its top level; the signature verifies with the public key.
-python3 - "$work/release/zelvor-dealer-0.0.2-x64.zip" "$work/zelvor-dealer-0.0.2-x64.msi" <<'PY' ||
+python3 - "$work/release/zelvor-dealer-0.0.2-x64.zip" "$work/release/zelvor-dealer-0.0.2-x64.msi" <<'PY' ||
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     names = archive.namelist()
@@ -40,6 +41,31 @@ PY
   fail "the archive is not the MSI alone"
 minisign -V -q -p "$work/key/release.pub" -m "$work/release/zelvor-dealer-0.0.2-x64.zip" ||
   fail "minisign does not verify the archive"
+
+# Unsigned, and saying so: no Authenticode signature on the MSI, on the
+# program inside it or on the tool, and no line claiming one.
+grep -q "^release-windows: UNSIGNED release: no code-signing certificate was given" "$work/release.log" ||
+  fail "the release does not say it is unsigned: $(cat "$work/release.log")"
+! grep -qi "code-signed (" "$work/release.log" || fail "an unsigned release claims a signature: $(cat "$work/release.log")"
+mkdir "$work/extracted"
+(cd "$work/extracted" && msiextract "$work/release/zelvor-dealer-0.0.2-x64.msi" >/dev/null)
+for file in "$work/release/zelvor-dealer-0.0.2-x64.msi" "$work/release/zelvor-release-check.exe" \
+  "$(find "$work/extracted" -name zelvor-dealer.exe)"; do
+  ! osslsigncode extract-signature -in "$file" -out "$work/signature.p7" >/dev/null 2>&1 ||
+    fail "$(basename "$file") of an unsigned release carries a signature"
+  rm -f "$work/signature.p7"
+done
+
+# Programs whose build trusts a test CA are never released.
+mkdir -p "$work/test-tree/bin"
+ln -s "$bin"/zelvor-dealer.exe "$bin"/zelvor-release-check.exe "$bin"/WebView2Loader.dll "$work/test-tree/bin/"
+printf 'ZELVOR_EXTRA_CA_FILE:FILEPATH=/tmp/test-ca.pem\nCMAKE_PROJECT_VERSION:STATIC=0.0.2\n' \
+  >"$work/test-tree/CMakeCache.txt"
+status=0
+bash "$repo/scripts/release-windows.sh" --key "$work/key/release.key" --base-url https://localhost/downloads \
+  --bin "$work/test-tree/bin" --output "$work/test-tree/release" >/dev/null 2>"$work/test-tree.log" || status=$?
+[ "$status" -eq 1 ] && grep -q "^release-windows: this tree trusts an extra CA" "$work/test-tree.log" &&
+  [ ! -e "$work/test-tree/release" ] || fail "a test tree's release: exit $status, $(cat "$work/test-tree.log")"
 
 start_own_wine_prefix "$work/prefix"
 ca=$(winepath -w "$server_ca")

@@ -18,12 +18,11 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 minisign -G -W -p "$work/key/release.pub" -s "$work/key/release.key" >/dev/null
 bash "$repo/packaging/windows/make-msi.sh" "$bin" 0.0.1 "$work/zelvor-dealer-0.0.1-x64.msi"
-bash "$repo/packaging/windows/make-msi.sh" "$bin" 0.0.2 "$work/zelvor-dealer-0.0.2-x64.msi"
 source "$here/own_wine_prefix.sh"
 source "$here/update_server.sh"
 start_update_server "$work" "$work/served"
 bash "$repo/scripts/release-windows.sh" --key "$work/key/release.key" \
-  --base-url "https://localhost:$server_port/downloads" --msi "$work/zelvor-dealer-0.0.2-x64.msi" \
+  --base-url "https://localhost:$server_port/downloads" --bin "$bin" --version 0.0.2 \
   --output "$work/release" >/dev/null 2>"$work/release.log"
 cp "$work/release/zelvor-dealer-0.0.2-x64.zip" "$work/served/downloads/"
 cp "$work/release/release.json" "$work/served/soft/windows/x86_64/0.0.1"

@@ -1,8 +1,10 @@
 // The client's resources as the system's own resource and version readers
-// see them in the built zelvor-dealer.exe.
+// see them in the built zelvor-dealer.exe, or in the copy of it that
+// ZELVOR_RESOURCES_EXE names (an ASCII Linux path), such as a signed one.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@ namespace zelvor {
 namespace {
 
 using test::wide;
+
+std::string programPath() {
+  const char* other = std::getenv("ZELVOR_RESOURCES_EXE");
+  return other != nullptr && *other != '\0' ? std::string(other) : std::string(ZELVOR_DEALER_EXE);
+}
 
 #pragma pack(push, 2)
 struct GroupIconEntry {
@@ -47,7 +54,7 @@ class ClientResources : public ::testing::Test {
     return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(module_, found));
   }
 
-  std::wstring exe_ = wide(test::winePath(ZELVOR_DEALER_EXE));
+  std::wstring exe_ = wide(test::winePath(programPath()));
   HMODULE module_ = nullptr;
 };
 

@@ -1,11 +1,14 @@
 // Shell "open" on Windows through ShellExecuteW: the default handler (Wine
 // hands web addresses to the desktop's opener, here a stand-in first on the
-// search path), a program found through App Paths, and the texts of a
-// program that is not there.
+// search path), a program found through App Paths, one planted in the
+// current folder that is never started, and the texts of a program that is
+// not there.
 #include "platform/windows/shell_execute.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <nlohmann/json.hpp>
 
@@ -59,8 +62,8 @@ TEST(ShellExecute, WebAddressesGoToTheDefaultHandlerAsTheyStand) {
 }
 
 // App Paths, where browsers register themselves; the search path has no
-// firefox. Windows reads the key "firefox.exe" for the name "firefox"; Wine 8
-// reads "firefox": the entry is made under both.
+// firefox. The client reads the key "firefox.exe" for the name "firefox", as
+// Windows does (Wine 8's shell would read "firefox").
 class AppPathsEntry {
  public:
   AppPathsEntry(const wchar_t* name, const std::string& program)
@@ -82,7 +85,6 @@ TEST(ShellExecute, NamedProgramsAreFoundThroughAppPathsAndGetTheAddressAsTheirOn
   const std::string record = work.windowsPath() + "\\argv";
   ASSERT_TRUE(SetEnvironmentVariableW(L"ZELVOR_ARGV_RECORD", test::wide(record).c_str()));
   AppPathsEntry entry(L"firefox.exe", test::winePath(ZELVOR_ARGV_RECORDER));
-  AppPathsEntry wineEntry(L"firefox", test::winePath(ZELVOR_ARGV_RECORDER));
   auto pattern = UnicodeRegex::compile(kShellOpenPattern);
   ASSERT_TRUE(pattern.has_value());
   ShellOnlyPlatform platform;
@@ -114,6 +116,49 @@ TEST(ShellExecute, AProgramThatIsNotThereFailsWithTheSystemsTextAndCode) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().text, "shell error: failed to open: Scoped shell IO error: " +
                                      windows::systemMessage(ERROR_FILE_NOT_FOUND) + " (os error 2)");
+}
+
+// The current folder as a download folder can be: a program named like a
+// browser put there by someone else.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    previous_.resize(GetCurrentDirectoryW(0, nullptr));
+    previous_.resize(GetCurrentDirectoryW(static_cast<DWORD>(previous_.size()), previous_.data()));
+    SetCurrentDirectoryW(test::wide(folder).c_str());
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(previous_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::wstring previous_;
+};
+
+// "safari", which no other test registers anywhere.
+TEST(ShellExecute, AProgramInTheCurrentFolderOnlyIsNeverStarted) {
+  test::WorkFolder work("current-folder");
+  const std::string record = work.windowsPath() + "\\argv";
+  ASSERT_TRUE(CopyFileW(test::wide(test::winePath(ZELVOR_ARGV_RECORDER)).c_str(),
+                        test::wide(work.windowsPath() + "\\safari.exe").c_str(), FALSE));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ZELVOR_ARGV_RECORD", test::wide(record).c_str()));
+  CurrentFolder current(work.windowsPath());
+
+  // The shell's own search takes it from there: the fault this guards against.
+  const auto shellResult =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", L"safari", L"\"https://ab/\"", nullptr, SW_SHOW));
+  ASSERT_GT(shellResult, 32);
+  ASSERT_TRUE(test::waitUntil([&] { return test::readWholeFile(record).has_value(); }));
+  DeleteFileW(test::wide(record).c_str());
+
+  auto pattern = UnicodeRegex::compile(kShellOpenPattern);
+  ASSERT_TRUE(pattern.has_value());
+  ShellOnlyPlatform platform;
+  auto opened = bridge::shellOpen(platform, "https://ab/", "safari", &*pattern);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().text, "shell error: failed to open: Scoped shell IO error: " +
+                                     windows::systemMessage(ERROR_FILE_NOT_FOUND) + " (os error 2)");
+  SetEnvironmentVariableW(L"ZELVOR_ARGV_RECORD", nullptr);
 }
 
 TEST(ShellExecute, EveryArgumentListOfTheBuildersTableArrivesWhole) {

@@ -1,5 +1,5 @@
 // The WebView2 glue against the stand-in engine, found by the real loader:
-// the engine calls creation makes, in order and with their arguments; the
+// the engine calls creation makes, with their arguments, before navigating; the
 // calls the window drives; what the engine's events reach; and creation
 // failing at either step.
 #include "platform/windows/webview2_host.hpp"
@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
+#include "platform/windows/creation_pump.hpp"
 #include "platform/windows/engine_channel.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/host_scheme.hpp"
@@ -32,7 +35,7 @@ constexpr char kDefaultBrowserArgs[] = "--disable-features=msWebOOUI,msPdfOOUI,m
 // What the engine reported to the window.
 struct Reports {
   std::vector<std::string> navigations;
-  std::vector<std::pair<std::string, std::string>> messages;  // (source, text)
+  std::vector<std::string> messages;
   int pageClosed = 0;
   int pageLoaded = 0;
 };
@@ -40,9 +43,7 @@ struct Reports {
 WebViewCallbacks callbacksInto(Reports& reports) {
   WebViewCallbacks callbacks;
   callbacks.navigationStarting = [&reports](const std::string& url) { reports.navigations.push_back(url); };
-  callbacks.webMessage = [&reports](const std::string& source, const std::string& text) {
-    reports.messages.emplace_back(source, text);
-  };
+  callbacks.webMessage = [&reports](const std::string& text) { reports.messages.push_back(text); };
   callbacks.pageClosed = [&reports] { ++reports.pageClosed; };
   callbacks.pageLoaded = [&reports] { ++reports.pageLoaded; };
   return callbacks;
@@ -69,6 +70,26 @@ std::string hex(HWND window) {
   return text;
 }
 
+std::vector<std::string> sorted(std::vector<std::string> calls) {
+  std::ranges::sort(calls);
+  return calls;
+}
+
+std::vector<std::string> callsStartingWith(const std::vector<std::string>& calls, std::string_view prefix) {
+  std::vector<std::string> matching;
+  std::ranges::copy_if(calls, std::back_inserter(matching),
+                       [prefix](const std::string& call) { return call.starts_with(prefix); });
+  return matching;
+}
+
+// The engine layer script's exact text stands in the calls by a name, so a
+// failure's listing stays readable; any other text is left as it is.
+constexpr char kLayerScriptCall[] = "AddScriptToExecuteOnDocumentCreated <the engine layer script>";
+std::vector<std::string> withLayerScriptNamed(std::vector<std::string> calls) {
+  std::ranges::replace(calls, "AddScriptToExecuteOnDocumentCreated " + engineLayerScript(), kLayerScriptCall);
+  return calls;
+}
+
 std::string rectText(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
@@ -83,7 +104,6 @@ WindowSpec portalWindow() {
   windowSpec.label = "main";
   windowSpec.definition.label = "main";
   windowSpec.webView.url = "https://portal.test/dealer/";
-  windowSpec.webView.additionalBrowserArgs = kDefaultBrowserArgs;
   windowSpec.webView.initScripts = {"window.first = 1;", "window.second = 2;"};
   windowSpec.webView.windowOrigin = "https://portal.test";
   windowSpec.webView.schemes.emplace(kHostScheme, [](const SchemeRequest& request) {
@@ -129,7 +149,10 @@ class WebView2HostTest : public ::testing::Test {
     return host ? std::move(*host) : nullptr;
   }
 
-  // The calls of creation up to the scripts, which depend on the settings.
+  // Every call creation makes before navigating, with its arguments: the
+  // environment, the controller made from it, then the settings, scripts and
+  // handlers, whose order among themselves the test leaves open but for the
+  // scripts'.
   std::vector<std::string> expectedCreation(const WindowSpec& windowSpec, const std::string& colourScheme,
                                             const std::string& browserArgs) {
     RECT client{};
@@ -145,16 +168,25 @@ class WebView2HostTest : public ::testing::Test {
         "put_IsZoomControlEnabled 0",
         "put_IsPinchZoomEnabled 0",
         "put_AreDevToolsEnabled 0",
+        "put_Bounds " + rectText(client),
+        "put_PreferredColorScheme " + colourScheme,
+        "add_NavigationStarting",
+        "add_NavigationCompleted",
+        "add_WebMessageReceived",
+        "AddWebResourceRequestedFilter https://host.* 0",
+        "add_WebResourceRequested",
+        "put_AllowExternalDrop 0",
     };
     if (windowSpec.webView.userAgent) calls.push_back("put_UserAgent " + *windowSpec.webView.userAgent);
-    calls.push_back("put_Bounds " + rectText(client));
-    calls.push_back("put_PreferredColorScheme " + colourScheme);
-    calls.push_back("AddScriptToExecuteOnDocumentCreated " + engineLayerScript());
+    for (const std::string& script : expectedScripts(windowSpec)) calls.push_back(script);
+    return calls;
+  }
+
+  // The engine's layer first, then the window's own scripts in their order.
+  static std::vector<std::string> expectedScripts(const WindowSpec& windowSpec) {
+    std::vector<std::string> calls{kLayerScriptCall};
     for (const std::string& script : windowSpec.webView.initScripts)
       calls.push_back("AddScriptToExecuteOnDocumentCreated " + script);
-    calls.insert(calls.end(), {"add_NavigationStarting", "add_NavigationCompleted", "add_WebMessageReceived",
-                               "AddWebResourceRequestedFilter https://host.* 0", "add_WebResourceRequested",
-                               "put_AllowExternalDrop 0"});
     return calls;
   }
 
@@ -166,14 +198,14 @@ class WebView2HostTest : public ::testing::Test {
 struct CreationCase {
   const char* name;
   std::optional<Theme> theme;
-  std::optional<std::string> browserArgs;  // none: the core's default
+  std::optional<std::string> browserArgs;  // none: the backend's default
   std::optional<std::string> userAgent;
   std::string colourScheme;  // COREWEBVIEW2_PREFERRED_COLOR_SCHEME
 };
 
 class WebView2CreationTest : public WebView2HostTest, public ::testing::WithParamInterface<CreationCase> {};
 
-TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
+TEST_P(WebView2CreationTest, MakesEveryEngineCallWithItsArgumentsBeforeNavigating) {
   const CreationCase& c = GetParam();
   WindowSpec windowSpec = portalWindow();
   windowSpec.definition.theme = c.theme;
@@ -188,11 +220,24 @@ TEST_P(WebView2CreationTest, MakesEveryEngineCallInOrderWithItsArguments) {
   MSG msg;
   const bool otherMessageHandled = !PeekMessageW(&msg, nullptr, kOtherMessage, kOtherMessage, PM_REMOVE);
 
-  std::vector<std::string> expected =
-      expectedCreation(windowSpec, c.colourScheme, windowSpec.webView.additionalBrowserArgs);
+  const std::vector<std::string> calls = withLayerScriptNamed(engine.calls());
+  const auto firstNavigation =
+      std::ranges::find_if(calls, [](const std::string& call) { return call.starts_with("Navigate "); });
+  const std::vector<std::string> beforeNavigation(calls.begin(), firstNavigation);
+  const std::vector<std::string> expected =
+      expectedCreation(windowSpec, c.colourScheme, c.browserArgs.value_or(kDefaultBrowserArgs));
+  // Each call once, with its arguments, and all of them before the page is
+  // asked for: a handler or script added later misses the first document.
+  EXPECT_EQ(sorted(beforeNavigation), sorted(expected));
   // The parent is hidden, so it has no focus to hand on (webview2_focus_test.cpp).
-  expected.push_back("Navigate https://portal.test/dealer/");
-  EXPECT_EQ(engine.calls(), expected);
+  EXPECT_EQ(std::vector<std::string>(firstNavigation, calls.end()),
+            std::vector<std::string>{"Navigate https://portal.test/dealer/"});
+  // Everything else is asked of the controller, which is made from the environment.
+  ASSERT_GE(beforeNavigation.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(beforeNavigation.begin(), beforeNavigation.begin() + 2),
+            std::vector<std::string>(expected.begin(), expected.begin() + 2));
+  // Scripts run in every document in the order they were added.
+  EXPECT_EQ(callsStartingWith(calls, "AddScriptToExecuteOnDocumentCreated "), expectedScripts(windowSpec));
   EXPECT_TRUE(otherMessageHandled);
   EXPECT_NE(engine.pageWindow(), nullptr);
   EXPECT_EQ(GetParent(engine.pageWindow()), parent.handle());
@@ -278,9 +323,7 @@ TEST_P(WebView2MessageTest, OnlyStringsFromTheCurrentDocumentsOriginReachTheWind
   engine.navigationStarting(c.document);
   EXPECT_EQ(engine.webMessage(c.source, c.text, c.asString), 1);
   if (c.reaches) {
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_EQ(reports.messages[0].first, *utf8FromWide(c.source));
-    EXPECT_EQ(reports.messages[0].second, *utf8FromWide(c.text));
+    EXPECT_EQ(reports.messages, std::vector<std::string>{*utf8FromWide(c.text)});
   } else {
     EXPECT_TRUE(reports.messages.empty());
   }
@@ -308,13 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, false}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
 
-TEST_F(WebView2HostTest, HostSchemeMessageSourceIsGivenInTheSchemesOwnForm) {
+// The engine gives both addresses in the https sub-host form; they are
+// compared in the scheme's own form, so the host scheme's page reaches the
+// window whichever form is compared.
+TEST_F(WebView2HostTest, HostSchemeSenderIsJudgedInTheSchemesOwnForm) {
   auto host = createOrFail(portalWindow());
   ASSERT_TRUE(host);
   engine.navigationStarting(L"https://host.localhost/");
+  EXPECT_EQ(reports.navigations, std::vector<std::string>{"host://localhost/"});
   engine.webMessage(L"https://host.localhost/index.html", L"x", true);
-  ASSERT_EQ(reports.messages.size(), 1u);
-  EXPECT_EQ(reports.messages[0].first, "host://localhost/index.html");
+  EXPECT_EQ(reports.messages, std::vector<std::string>{"x"});
 }
 
 TEST_F(WebView2HostTest, HostSchemeRequestIsAnsweredAndAFailingOneIsNot) {
@@ -466,7 +512,7 @@ TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
   // A stand-in for the loop's request window and its wake-up message.
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_APP) gSeenDuringCreation = webViewCreationInProgress();
+    if (message == WM_APP) gSeenDuringCreation = CreationPump::active();
     return DefWindowProcW(window, message, wParam, lParam);
   };
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -476,11 +522,11 @@ TEST_F(WebView2HostTest, CreationInProgressIsTrueOnlyWhileTheFactoryWaits) {
       CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(wake, nullptr);
   PostMessageW(wake, WM_APP, 0, 0);
-  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_FALSE(CreationPump::active());
   auto host = create(portalWindow());
   ASSERT_TRUE(host) << host.error().text;
   EXPECT_TRUE(gSeenDuringCreation);
-  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_FALSE(CreationPump::active());
   DestroyWindow(wake);
 }
 

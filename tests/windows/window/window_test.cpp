@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows/creation_pump.hpp"
 #include "platform/windows/monitors.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/windows_platform.hpp"
@@ -243,7 +244,7 @@ TEST_F(WindowWebView, PageTextsAreDecodedMouseTextsConsumedAndAPageCloseSkipsThe
   open();
   sink_.vetoesLeft = 5;  // a veto must not matter to a page's own close
   const std::string& secret = pageChannelSecret();
-  auto post = [&](const std::string& raw) { page().callbacks.webMessage("https://dealer.zelvor.com/dealer/", raw); };
+  auto post = [&](const std::string& raw) { page().callbacks.webMessage(raw); };
   post(secret + "m" + R"({"cmd":"host"})");
   post("m" + std::string(R"({"cmd":"forged"})"));  // no secret: not the layer script's
   post(secret + "x" + "unknown kind");
@@ -279,7 +280,7 @@ TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryIn
   WebViewFactory standIn = standInWebViews(records_);
   WebViewFactory slowEngine = [&](HWND parent, const WindowSpec& windowSpec, WebViewCallbacks callbacks) {
     insideFactory = true;
-    inProgressInFactory = webViewCreationInProgress();
+    inProgressInFactory = CreationPump::active();
     std::jthread([&] {
       for (const char* name : {"first", "second"}) {
         auto posted = ui_.post([&, name] {
@@ -299,7 +300,7 @@ TEST_F(WindowWebView, RequestsPostedWhileTheWebViewIsCreatedRunAfterTheFactoryIn
   ASSERT_TRUE(window) << window.error().text;
   window_ = std::move(*window);
   EXPECT_TRUE(inProgressInFactory);
-  EXPECT_FALSE(webViewCreationInProgress());
+  EXPECT_FALSE(CreationPump::active());
   EXPECT_TRUE(ran.empty()) << "a request ran before the window was complete";
   EXPECT_TRUE(pumpUntil([&] { return ran.size() == 2; }));
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));

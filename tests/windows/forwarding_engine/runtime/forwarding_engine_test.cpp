@@ -665,13 +665,11 @@ TEST(ForwardingEngineWithTheClientsGlue, CreatesTheWebViewAndDeliversThePagesEve
     return SchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>page</p>"};
   });
   std::vector<std::string> navigations;
-  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<std::string> messages;
   int loaded = 0;
   WebViewCallbacks callbacks;
   callbacks.navigationStarting = [&](const std::string& url) { navigations.push_back(url); };
-  callbacks.webMessage = [&](const std::string& source, const std::string& text) {
-    messages.emplace_back(source, text);
-  };
+  callbacks.webMessage = [&](const std::string& text) { messages.push_back(text); };
   callbacks.pageLoaded = [&] { ++loaded; };
 
   auto host = createWebView2Host(parent.handle(), windowSpec, std::move(callbacks));
@@ -680,9 +678,7 @@ TEST(ForwardingEngineWithTheClientsGlue, CreatesTheWebViewAndDeliversThePagesEve
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(navigations, std::vector<std::string>{"host://localhost/page"});
   // The value that is no string reaches nothing.
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].first, "host://localhost/page");
-  EXPECT_EQ(messages[0].second, "posted from https://host.localhost/page");
+  EXPECT_EQ(messages, std::vector<std::string>{"posted from https://host.localhost/page"});
 }
 
 }  // namespace

@@ -5,30 +5,15 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/windows/com_object.hpp"
+
 namespace zelvor::windows::testing {
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class DropData final : public IDataObject {
+class DropData final : public ComObject<IDataObject> {
  public:
-  explicit DropData(std::optional<std::vector<std::wstring>> paths) : paths_(std::move(paths)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit DropData(std::optional<std::vector<std::wstring>> paths)
+      : ComObject(IID_IDataObject), paths_(std::move(paths)) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
@@ -70,10 +55,8 @@ class DropData final : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ULONG references_ = 1;
   std::optional<std::vector<std::wstring>> paths_;  // none: data without files
 };
-#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The proxy seam answered without asking the system: every URL is reached
-// directly. For builds that have no proxy lookup of their own: the
-// standalone fuzz build.
+// directly. The standalone fuzz build links no backend, so it has no proxy
+// lookup of its own.
 #include "shell/proxy_resolver.hpp"
 
 namespace zelvor {
