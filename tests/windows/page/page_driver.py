@@ -176,6 +176,10 @@ class Client:
 
     def start(self):
         self.starts += 1
+        # The last run's Wine server, ended by run-client.sh, must be gone
+        # before this run starts one: a new start meanwhile is refused.
+        subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
         self.run_dir = os.path.join(self.work, "client-%d" % self.starts)
         shutil.rmtree(self.run_dir, ignore_errors=True)  # an earlier run's
         os.makedirs(self.run_dir)
@@ -352,7 +356,9 @@ def own_prefix(work):
     with open(os.path.join(work, "wine-setup.log"), "w") as log:
         for argv in (["wineserver", "-p"], ["wineboot", "-i"],
                      # wineboot returns before the prefix is written out; this waits for it.
-                     ["wine", "cmd", "/c", "exit"], ["wineserver", "-k"]):
+                     ["wine", "cmd", "/c", "exit"],
+                     # Ended and gone: the client's run starts a server of its own.
+                     ["wineserver", "-k"], ["wineserver", "-w"]):
             subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     return prefix
 
