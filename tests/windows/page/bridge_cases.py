@@ -108,8 +108,10 @@ def links_and_popups(client):
     # pop-up button, shown across the window for this.
     client.value("document.getElementById('popup').style.display = 'block'; 1")
     client.x("xdotool", "mousemove", "--window", client.window(), "400", "350", "click", "1")
-    popups = wait_until("the pop-up", lambda: client.control.request("control.popups")["popups"], 30)
-    equal([p["url"] for p in popups], [client.portal.origin + "other/?popup"], "the engine's pop-ups")
+    wanted = [client.portal.origin + "other/?popup"]
+    # A new pop-up has no address until its first navigation.
+    popups = lambda: [p["url"] for p in client.control.request("control.popups")["popups"]]
+    wait_until("the pop-up at " + wanted[0], lambda: popups() == wanted, 30)
     equal(client.value("location.href"), home, "the page's address after window.open")
     equal(client.settle("__HOST__.app.getName()"), resolved("ZELVOR经销商端"), "a call after the pop-up")
 
