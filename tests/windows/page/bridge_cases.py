@@ -96,11 +96,32 @@ def origin_switch(client):
     equal(client.settle("__HOST_INVOKE__('greet', { name: 'back' })"), greeting("back"), "greet back home")
 
 
+def links_and_popups(client):
+    # A plain link navigates the window; window.open gives the engine's own
+    # pop-up, outside the client and its bridge, and the page stays.
+    home = client.portal.origin + "dealer/"
+    client.value("document.getElementById('plain').click(); 1")
+    client.wait_for_page(client.portal.origin + "other/?plain")
+    client.value("history.back(); 1")
+    client.wait_for_page(home)
+    # The engine opens a pop-up for a user's click only: one on the page's
+    # pop-up button, shown across the window for this.
+    client.value("document.getElementById('popup').style.display = 'block'; 1")
+    client.x("xdotool", "mousemove", "--window", client.window(), "400", "350", "click", "1")
+    wanted = [client.portal.origin + "other/?popup"]
+    # A new pop-up has no address until its first navigation.
+    popups = lambda: [p["url"] for p in client.control.request("control.popups")["popups"]]
+    wait_until("the pop-up at " + wanted[0], lambda: popups() == wanted, 30)
+    equal(client.value("location.href"), home, "the page's address after window.open")
+    equal(client.settle("__HOST__.app.getName()"), resolved("ZELVOR经销商端"), "a call after the pop-up")
+
+
 CASES = [
     ("a call per module, with its reply or refusal", calls),
     ("malformed messages give a JSON error line and never settle", json_errors),
     ("a reply that meets a reloaded document warns there", reply_after_reload),
     ("another origin is refused with the scope text, and back", origin_switch),
+    ("a plain link navigates; window.open gives the engine's own pop-up", links_and_popups),
 ]
 
 if __name__ == "__main__":

@@ -105,4 +105,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    run_cases(CASES, isolated=True)
+    run_cases(CASES)

@@ -127,4 +127,4 @@ CASES = [
 ]
 
 if __name__ == "__main__":
-    run_cases(CASES, isolated=True)
+    run_cases(CASES)

@@ -176,6 +176,10 @@ class Client:
 
     def start(self):
         self.starts += 1
+        # The last run's Wine server, ended by run-client.sh, must be gone
+        # before this run starts one: a new start meanwhile is refused.
+        subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
         self.run_dir = os.path.join(self.work, "client-%d" % self.starts)
         shutil.rmtree(self.run_dir, ignore_errors=True)  # an earlier run's
         os.makedirs(self.run_dir)
@@ -352,14 +356,15 @@ def own_prefix(work):
     with open(os.path.join(work, "wine-setup.log"), "w") as log:
         for argv in (["wineserver", "-p"], ["wineboot", "-i"],
                      # wineboot returns before the prefix is written out; this waits for it.
-                     ["wine", "cmd", "/c", "exit"], ["wineserver", "-k"]):
+                     ["wine", "cmd", "/c", "exit"],
+                     # Ended and gone: the client's run starts a server of its own.
+                     ["wineserver", "-k"], ["wineserver", "-w"]):
             subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     return prefix
 
 
 class PrivateDisplay:
-    """An Xvfb of the group's own, for the cases that move the focus and press
-    keys: other tests' windows on a shared display would take them."""
+    """An Xvfb of the group's own."""
 
     def __init__(self):
         read, write = os.pipe()
@@ -389,26 +394,26 @@ def arguments():
     return parser.parse_args()
 
 
-def run_cases(cases, site=None, env=None, before=None, isolated=False):
+def run_cases(cases, site=None, env=None, before=None):
     """Runs (name, case) pairs against one portal and client start; prints one
-    line per case and ends with 1 if any failed. `before(args, work)` may
+    line per case and ends with 1 if any failed. Every group has an X display
+    and a Wine prefix of its own: the cases click and press keys, which other
+    tests' windows on a shared display would take, and in a shared prefix
+    the clients of two groups would share their profile folder, which the
+    engine cannot share between two relays. `before(args, work, prefix)` may
     prepare the run: it answers {"env": extra environment for the client,
-    "update_dir": the release the portal offers}. An isolated group gets an X
-    display and a Wine prefix of its own (Wine keeps to one display per
-    server)."""
+    "update_dir": the release the portal offers}."""
     args = arguments()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    display = None
-    if isolated:
-        display = PrivateDisplay()
-        os.environ["DISPLAY"] = display.name
-        os.environ["WINEPREFIX"] = own_prefix(work)
+    display = PrivateDisplay()
+    os.environ["DISPLAY"] = display.name
+    prefix = os.environ["WINEPREFIX"] = own_prefix(work)
     # Wine hands web addresses to the desktop's opener: a stand-in that records them.
     env = dict(env or {})
     env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
     env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
-    prepared = before(args, work) if before else {}
+    prepared = before(args, work, prefix) if before else {}
     env.update(prepared.get("env", {}))
     update_dir = prepared.get("update_dir")
     portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
@@ -434,7 +439,6 @@ def run_cases(cases, site=None, env=None, before=None, isolated=False):
     finally:
         client.stop()
         portal.stop()
-        if display:
-            display.stop()
+        display.stop()
     print("%d of %d cases passed in %.0f s" % (len(cases) - len(failures), len(cases), time.monotonic() - started))
     sys.exit(1 if failures else 0)

@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import zipfile
 
-from page_driver import check, equal, own_prefix, wait_until
+from page_driver import check, equal, wait_until
 
 VERSION = "0.0.2"
 NOTES = 'ZELVOR经销商端 %s\n- "对账单" 导出已修复 · it\'s fixed' % VERSION
@@ -23,9 +23,8 @@ def wine_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def prepare(args, work):
-    """The group's prefix with the stand-in, and the release the portal offers."""
-    prefix = own_prefix(work)
+def prepare(args, work, prefix):
+    """The stand-in in the group's prefix, and the release the portal offers."""
     powershell = os.path.join(prefix, POWERSHELL)
     check(os.path.isdir(os.path.dirname(powershell)), "the new prefix has no PowerShell folder")
     shutil.copyfile(args.stand_in, powershell)
@@ -34,7 +33,7 @@ def prepare(args, work):
     os.makedirs(records)
     update_dir = os.path.join(work, "update")
     publish(update_dir, os.path.join(args.update_key, "update-key.sec"))
-    return {"env": {"WINEPREFIX": prefix, "STANDIN_RECORDS": wine_path(records)}, "update_dir": update_dir}
+    return {"env": {"STANDIN_RECORDS": wine_path(records)}, "update_dir": update_dir}
 
 
 def publish(update_dir, secret_key):
