@@ -89,7 +89,11 @@ class Portal:
         if update_dir:
             argv += ["--update-dir", update_dir]
         # Its stderr (TLS alerts of the engine's first, untrusting try) to a file.
-        self.errors = open(os.path.join(state_dir, "..", "portal-%d.err" % port), "w")
+        # Beside the state folder, which the portal itself makes on its first
+        # start: a path through it would not open before then.
+        parent = os.path.dirname(os.path.abspath(state_dir))
+        os.makedirs(parent, exist_ok=True)
+        self.errors = open(os.path.join(parent, "portal-%d.err" % port), "w")
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors,
                                         text=True)
         self.out = LineReader(self.process.stdout)
