@@ -411,21 +411,23 @@ def run_cases(cases, site=None, env=None, before=None):
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     display = PrivateDisplay()
-    os.environ["DISPLAY"] = display.name
-    prefix = os.environ["WINEPREFIX"] = own_prefix(work)
-    # Wine hands web addresses to the desktop's opener: a stand-in that records them.
-    env = dict(env or {})
-    env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
-    env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
-    prepared = before(args, work, prefix) if before else {}
-    env.update(prepared.get("env", {}))
-    update_dir = prepared.get("update_dir")
-    portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
-    client = Client(os.path.abspath(args.client), portal, work, env)
-    client.args = args
+    portal = client = None
     failures = []
     started = time.monotonic()
+    # Whatever was started is ended, also when the set-up itself fails.
     try:
+        os.environ["DISPLAY"] = display.name
+        prefix = os.environ["WINEPREFIX"] = own_prefix(work)
+        # Wine hands web addresses to the desktop's opener: a stand-in that records them.
+        env = dict(env or {})
+        env["PATH"] = os.path.join(ROOT, "tests", "windows", "system", "stand_ins") + os.pathsep + os.environ["PATH"]
+        env["ZELVOR_XDG_OPEN_RECORD"] = os.path.join(work, "xdg-open.record")
+        prepared = before(args, work, prefix) if before else {}
+        env.update(prepared.get("env", {}))
+        update_dir = prepared.get("update_dir")
+        portal = Portal(args.port, args.portal_state, site or os.path.join(HERE, "site"), update_dir)
+        client = Client(os.path.abspath(args.client), portal, work, env)
+        client.args = args
         client.start()
         for name, case in cases:
             if not client.running():
@@ -441,8 +443,10 @@ def run_cases(cases, site=None, env=None, before=None):
                     print(client.log_text(), flush=True)
                     client.process = None
     finally:
-        client.stop()
-        portal.stop()
+        if client:
+            client.stop()
+        if portal:
+            portal.stop()
         display.stop()
     print("%d of %d cases passed in %.0f s" % (len(cases) - len(failures), len(cases), time.monotonic() - started))
     sys.exit(1 if failures else 0)
