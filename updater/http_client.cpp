@@ -117,6 +117,21 @@ struct Transfer {
   }
 };
 
+// libcurl is C: nothing may unwind through its callbacks. Running out of
+// memory ends the transfer as such; any other exception ends it too and is
+// thrown again once the transfer has returned.
+template <typename Body>
+std::size_t withoutUnwinding(Transfer* t, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    t->outOfMemory = true;
+  } catch (...) {  // thrown again after the transfer
+    t->callbackFault = std::current_exception();
+  }
+  return 0;
+}
+
 // libcurl reports every response of a redirect chain (and any 1xx) through
 // here; only the last block belongs to the response the caller sees.
 std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
@@ -132,34 +147,23 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   auto colon = line.find(':');
   if (colon == std::string_view::npos) {
     if (!trim(line).empty()) return length;
-    try {
-      return t->headEnded() ? length : 0;
-    } catch (const std::bad_alloc&) {
-      t->outOfMemory = true;
-      return 0;
-    } catch (...) {  // thrown again after the transfer
-      t->callbackFault = std::current_exception();
-      return 0;
-    }
+    return withoutUnwinding(t, [&] { return t->headEnded() ? length : 0; });
   }
   if (++t->headerLines > t->settings->maxResponseHeaders) {
     t->tooManyHeaders = true;
     return 0;
   }
-  try {
+  return withoutUnwinding(t, [&] {
     t->head.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
-  } catch (const std::bad_alloc&) {
-    t->outOfMemory = true;
-    return 0;
-  }
-  return length;
+    return length;
+  });
 }
 
 std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t length = size * count;
-  // The caller's callbacks may allocate; an exception must not unwind through libcurl.
-  try {
+  // The caller's callbacks may allocate and throw.
+  return withoutUnwinding(t, [&]() -> std::size_t {
     if (t->redirected) return 0;
     if (!t->headDelivered && !t->deliverHeadWithinLimit()) return 0;
     if (length > t->maxBodyBytes - t->bodyBytes) {
@@ -169,14 +173,8 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* us
     t->bodyBytes += length;
     for (std::size_t offset = 0; offset < length; offset += HttpClient::kReadBufferSize)
       (*t->onBody)(std::string_view(data + offset, std::min(HttpClient::kReadBufferSize, length - offset)));
-  } catch (const std::bad_alloc&) {
-    t->outOfMemory = true;
-    return 0;
-  } catch (...) {  // thrown again after the transfer
-    t->callbackFault = std::current_exception();
-    return 0;
-  }
-  return length;
+    return length;
+  });
 }
 
 // libcurl's name for the proxy protocols the system may name; none for an
