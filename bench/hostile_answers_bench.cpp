@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_shell.hpp"
 #include "updater/update_check.hpp"
 
 namespace fs = std::filesystem;
@@ -26,17 +27,8 @@ using namespace zelvor;
 
 namespace {
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "command failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using zelvor::bench::readFile;
+using zelvor::bench::run;
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_shell.hpp"
 #include "updater/download.hpp"
 #include "updater/download_and_install.hpp"
 #include "updater/minisign.hpp"
@@ -45,17 +46,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "command failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using zelvor::bench::readFile;
+using zelvor::bench::run;
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
