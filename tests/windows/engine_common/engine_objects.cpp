@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "engine_window_class.hpp"
+
 namespace zelvor::engine {
 
 std::string utf8(const wchar_t* text) {
@@ -26,6 +28,12 @@ LPWSTR coTaskString(const std::wstring& text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
   if (out != nullptr) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
   return out;
+}
+
+HRESULT giveString(const std::wstring& text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = coTaskString(text);
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 std::string readStream(IStream* stream) {
@@ -71,13 +79,9 @@ constexpr auto kStubs = makeStubs(std::make_index_sequence<kMaxSlots>{});
 
 void completeLater(std::function<void()> completion) {
   if (gCompletionWindow == nullptr) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = completionProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"ZelvorEngineCompletions";
-    RegisterClassW(&windowClass);
+    registerWindowClass(L"ZelvorEngineCompletions", completionProc);
     gCompletionWindow =
-        CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, L"ZelvorEngineCompletions", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
   gCompletions.push_back(std::move(completion));
   PostMessageW(gCompletionWindow, kCompleteMessage, 0, 0);

@@ -33,6 +33,8 @@ void note(std::string call);
 
 // A copy the caller frees with CoTaskMemFree, as the engine's getters give.
 LPWSTR coTaskString(const std::wstring& text);
+// Such a copy through an out-parameter, as a getter answers.
+HRESULT giveString(const std::wstring& text, LPWSTR* out);
 // Everything a stream holds from its current position on.
 std::string readStream(IStream* stream);
 

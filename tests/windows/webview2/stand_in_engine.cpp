@@ -24,7 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine_certificate.hpp"
 #include "engine_objects.hpp"
+#include "engine_window_class.hpp"
 #include "stand_in_control.h"
 
 namespace {
@@ -276,63 +278,11 @@ ICoreWebView2WebResourceRequestedEventArgsVtbl* requestArgsVtable() {
   return finishVtable(vtbl);
 }
 
-// A server certificate as the engine gives it: its PEM text and the rest of
-// the chain the server sent, as PEM texts in a string collection.
-struct StringCollection : Object<ICoreWebView2StringCollectionVtbl> {
-  using VtblType = ICoreWebView2StringCollectionVtbl;
-  std::vector<std::wstring> values;
-};
-const std::vector<const IID*> kStringCollectionInterfaces{&IID_ICoreWebView2StringCollection};
-
-ICoreWebView2StringCollectionVtbl* stringCollectionVtable() {
-  static ICoreWebView2StringCollectionVtbl vtbl = [] {
-    ICoreWebView2StringCollectionVtbl v{};
-    v.get_Count = [](ICoreWebView2StringCollection* self, UINT* count) {
-      *count = static_cast<UINT>(reinterpret_cast<StringCollection*>(self)->values.size());
-      return S_OK;
-    };
-    v.GetValueAtIndex = [](ICoreWebView2StringCollection* self, UINT index, LPWSTR* value) {
-      const auto& values = reinterpret_cast<StringCollection*>(self)->values;
-      if (index >= values.size()) return E_INVALIDARG;
-      *value = coTaskString(values[index]);
-      return S_OK;
-    };
-    return v;
-  }();
-  return finishVtable(vtbl);
-}
-
-struct Certificate : Object<ICoreWebView2CertificateVtbl> {
-  using VtblType = ICoreWebView2CertificateVtbl;
-  std::wstring pem;
-  std::vector<std::wstring> issuerChain;
-};
-const std::vector<const IID*> kCertificateInterfaces{&IID_ICoreWebView2Certificate};
-
-ICoreWebView2CertificateVtbl* certificateVtable() {
-  static ICoreWebView2CertificateVtbl vtbl = [] {
-    ICoreWebView2CertificateVtbl v{};
-    v.ToPemEncoding = [](ICoreWebView2Certificate* self, LPWSTR* pem) {
-      *pem = coTaskString(reinterpret_cast<Certificate*>(self)->pem);
-      return S_OK;
-    };
-    v.get_PemEncodedIssuerCertificateChain = [](ICoreWebView2Certificate* self, ICoreWebView2StringCollection** out) {
-      auto* chain = makeObject<StringCollection>("ICoreWebView2StringCollection", &kStringCollectionInterfaces,
-                                                 stringCollectionVtable());
-      chain->values = reinterpret_cast<Certificate*>(self)->issuerChain;
-      *out = reinterpret_cast<ICoreWebView2StringCollection*>(chain);
-      return S_OK;
-    };
-    return v;
-  }();
-  return finishVtable(vtbl);
-}
-
 struct CertificateErrorArgs : Object<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl> {
   using VtblType = ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   std::wstring uri;
-  Certificate* certificate = nullptr;
+  ICoreWebView2Certificate* certificate = nullptr;
   COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
 };
 const std::vector<const IID*> kCertificateErrorArgsInterfaces{
@@ -357,7 +307,7 @@ ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificateErrorArgsVt
     v.get_ServerCertificate = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
                                  ICoreWebView2Certificate** out) {
       addRef(certificateErrorArgsOf(self)->certificate);
-      *out = reinterpret_cast<ICoreWebView2Certificate*>(certificateErrorArgsOf(self)->certificate);
+      *out = certificateErrorArgsOf(self)->certificate;
       return S_OK;
     };
     v.get_Action = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self,
@@ -594,14 +544,8 @@ LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 HWND createPageWindow(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = pageProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    windowClass.lpszClassName = L"ZelvorStandInPage";
-    return RegisterClassW(&windowClass) != 0;
-  }();
+  static const bool registered =
+      registerWindowClass(L"ZelvorStandInPage", pageProc, LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
   if (!registered) return nullptr;
   return CreateWindowExW(0, L"ZelvorStandInPage", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
                          nullptr);
@@ -836,13 +780,13 @@ __declspec(dllexport) int __cdecl zelvorStandInServerCertificateError(const wcha
                                                                       const wchar_t* issuerChainPem, int* action) {
   if (action != nullptr) *action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
   if (gWebView == nullptr) return 0;
-  auto* certificate = makeObject<Certificate>("ICoreWebView2Certificate", &kCertificateInterfaces, certificateVtable());
-  certificate->pem = certificatePem;
+  std::vector<std::wstring> issuerChain;
   for (std::wstring_view rest = issuerChainPem; !rest.empty();) {
     const std::size_t end = rest.find(L'\x1e');
-    certificate->issuerChain.emplace_back(rest.substr(0, end));
+    issuerChain.emplace_back(rest.substr(0, end));
     rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
   }
+  ICoreWebView2Certificate* certificate = makeCertificate(certificatePem, std::move(issuerChain));
   auto* args = makeObject<CertificateErrorArgs>("ICoreWebView2ServerCertificateErrorDetectedEventArgs",
                                                 &kCertificateErrorArgsInterfaces, certificateErrorArgsVtable());
   args->status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(errorStatus);

@@ -5,16 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine_certificate.hpp"
+
 namespace zelvor::engine {
 namespace {
 
 using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
-
-HRESULT giveString(const std::wstring& text, LPWSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = coTaskString(text);
-  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-}
 
 bool sameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
@@ -61,6 +57,22 @@ ICoreWebView2Deferral* makeDeferral(std::function<void()> complete) {
     delete d;
   };
   return as<ICoreWebView2Deferral>(deferral);
+}
+
+// An event's answer held until the deferral is completed (or released): one
+// deferral an event, none once it is answered. Args has `deferred`,
+// `answered` and an answer(Args*) that sends it once.
+template <typename Args>
+HRESULT giveDeferral(Args* args, ICoreWebView2Deferral** out) {
+  if (out == nullptr) return E_POINTER;
+  if (args->answered || args->deferred) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  args->deferred = true;
+  addRef(args);
+  *out = makeDeferral([args] {
+    answer(args);
+    release(args);
+  });
+  return S_OK;
 }
 
 // --- header collections --------------------------------------------------------
@@ -343,16 +355,7 @@ ICoreWebView2WebResourceRequestedEventArgsVtbl* requestArgsVtable() {
       return S_OK;
     };
     v.GetDeferral = [](ICoreWebView2WebResourceRequestedEventArgs* self, ICoreWebView2Deferral** out) {
-      auto* args = reinterpret_cast<RequestArgs*>(self);
-      if (out == nullptr) return E_POINTER;
-      if (args->answered || args->deferred) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-      args->deferred = true;
-      addRef(args);
-      *out = makeDeferral([args] {
-        answer(args);
-        release(args);
-      });
-      return S_OK;
+      return giveDeferral(reinterpret_cast<RequestArgs*>(self), out);
     };
     v.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) {
@@ -366,118 +369,6 @@ ICoreWebView2WebResourceRequestedEventArgsVtbl* requestArgsVtable() {
 
 // --- certificate errors ---------------------------------------------------------------
 
-struct StringCollection : Object<ICoreWebView2StringCollectionVtbl> {
-  using VtblType = ICoreWebView2StringCollectionVtbl;
-  std::vector<std::wstring> values;
-};
-const std::vector<const IID*> kStringCollectionInterfaces{&IID_ICoreWebView2StringCollection};
-
-ICoreWebView2StringCollectionVtbl* stringCollectionVtable() {
-  static ICoreWebView2StringCollectionVtbl vtbl = [] {
-    ICoreWebView2StringCollectionVtbl v{};
-    v.get_Count = [](ICoreWebView2StringCollection* self, UINT32* count) {
-      *count = static_cast<UINT32>(reinterpret_cast<StringCollection*>(self)->values.size());
-      return S_OK;
-    };
-    v.GetValueAtIndex = [](ICoreWebView2StringCollection* self, UINT32 index, LPWSTR* value) {
-      const auto& values = reinterpret_cast<StringCollection*>(self)->values;
-      if (index >= values.size()) return E_INVALIDARG;
-      return giveString(values[index], value);
-    };
-    return v;
-  }();
-  return finishVtable(vtbl);
-}
-
-struct Certificate : Object<ICoreWebView2CertificateVtbl> {
-  using VtblType = ICoreWebView2CertificateVtbl;
-  std::wstring pem;
-  std::vector<std::wstring> issuerChain;
-  PCCERT_CONTEXT parsed = nullptr;  // null when the PEM does not parse
-};
-const std::vector<const IID*> kCertificateInterfaces{&IID_ICoreWebView2Certificate};
-
-PCCERT_CONTEXT parseCertificate(const std::string& pem) {
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
-                            nullptr, nullptr))
-    return nullptr;
-  std::vector<BYTE> der(size);
-  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
-                            nullptr, nullptr))
-    return nullptr;
-  return CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
-}
-
-HRESULT giveName(Certificate* certificate, bool issuer, LPWSTR* out) {
-  if (certificate->parsed == nullptr) return E_FAIL;
-  CERT_NAME_BLOB* name = issuer ? &certificate->parsed->pCertInfo->Issuer : &certificate->parsed->pCertInfo->Subject;
-  const DWORD size = CertNameToStrW(X509_ASN_ENCODING, name, CERT_X500_NAME_STR, nullptr, 0);
-  std::wstring text(size, L'\0');
-  CertNameToStrW(X509_ASN_ENCODING, name, CERT_X500_NAME_STR, text.data(), size);
-  text.resize(size > 0 ? size - 1 : 0);
-  return giveString(text, out);
-}
-
-// Seconds since 1970, as the engine gives a certificate's dates.
-double unixSeconds(const FILETIME& time) {
-  const ULONGLONG ticks = (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return (static_cast<double>(ticks) - 116444736000000000.0) / 10000000.0;
-}
-
-ICoreWebView2CertificateVtbl* certificateVtable() {
-  static ICoreWebView2CertificateVtbl vtbl = [] {
-    ICoreWebView2CertificateVtbl v{};
-    v.get_Subject = [](ICoreWebView2Certificate* self, LPWSTR* out) {
-      return giveName(reinterpret_cast<Certificate*>(self), false, out);
-    };
-    v.get_Issuer = [](ICoreWebView2Certificate* self, LPWSTR* out) {
-      return giveName(reinterpret_cast<Certificate*>(self), true, out);
-    };
-    v.get_ValidFrom = [](ICoreWebView2Certificate* self, double* out) {
-      auto* c = reinterpret_cast<Certificate*>(self);
-      if (c->parsed == nullptr) return E_FAIL;
-      *out = unixSeconds(c->parsed->pCertInfo->NotBefore);
-      return S_OK;
-    };
-    v.get_ValidTo = [](ICoreWebView2Certificate* self, double* out) {
-      auto* c = reinterpret_cast<Certificate*>(self);
-      if (c->parsed == nullptr) return E_FAIL;
-      *out = unixSeconds(c->parsed->pCertInfo->NotAfter);
-      return S_OK;
-    };
-    v.get_DerEncodedSerialNumber = [](ICoreWebView2Certificate* self, LPWSTR* out) {
-      auto* c = reinterpret_cast<Certificate*>(self);
-      if (c->parsed == nullptr) return E_FAIL;
-      // Stored least significant byte first; given as its bytes, each a character.
-      const CRYPT_INTEGER_BLOB& serial = c->parsed->pCertInfo->SerialNumber;
-      std::wstring text;
-      for (DWORD i = serial.cbData; i > 0; --i) text += static_cast<wchar_t>(serial.pbData[i - 1]);
-      return giveString(text, out);
-    };
-    v.get_DisplayName = [](ICoreWebView2Certificate* self, LPWSTR* out) {
-      auto* c = reinterpret_cast<Certificate*>(self);
-      if (c->parsed == nullptr) return E_FAIL;
-      wchar_t name[512] = {};
-      CertGetNameStringW(c->parsed, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512);
-      return giveString(name, out);
-    };
-    v.ToPemEncoding = [](ICoreWebView2Certificate* self, LPWSTR* out) {
-      return giveString(reinterpret_cast<Certificate*>(self)->pem, out);
-    };
-    v.get_PemEncodedIssuerCertificateChain = [](ICoreWebView2Certificate* self, ICoreWebView2StringCollection** out) {
-      if (out == nullptr) return E_POINTER;
-      auto* chain = makeObject<StringCollection>("ICoreWebView2StringCollection", &kStringCollectionInterfaces,
-                                                 stringCollectionVtable());
-      chain->values = reinterpret_cast<Certificate*>(self)->issuerChain;
-      *out = as<ICoreWebView2StringCollection>(chain);
-      return S_OK;
-    };
-    return v;
-  }();
-  return finishVtable(vtbl);
-}
-
 struct CertificateArgs : Object<ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl> {
   using VtblType = ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl;
   std::shared_ptr<RelayConnection> relay;
@@ -485,7 +376,7 @@ struct CertificateArgs : Object<ICoreWebView2ServerCertificateErrorDetectedEvent
   long long eventId = 0;
   std::wstring uri;
   int errorStatus = 0;
-  Certificate* certificate = nullptr;
+  ICoreWebView2Certificate* certificate = nullptr;
   COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
   bool deferred = false;
   bool answered = false;
@@ -529,16 +420,7 @@ ICoreWebView2ServerCertificateErrorDetectedEventArgsVtbl* certificateArgsVtable(
       return S_OK;
     };
     v.GetDeferral = [](ICoreWebView2ServerCertificateErrorDetectedEventArgs* self, ICoreWebView2Deferral** out) {
-      auto* args = reinterpret_cast<CertificateArgs*>(self);
-      if (out == nullptr) return E_POINTER;
-      if (args->answered || args->deferred) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-      args->deferred = true;
-      addRef(args);
-      *out = makeDeferral([args] {
-        answer(args);
-        release(args);
-      });
-      return S_OK;
+      return giveDeferral(reinterpret_cast<CertificateArgs*>(self), out);
     };
     return v;
   }();
@@ -719,18 +601,12 @@ ICoreWebView2WebResourceRequestedEventArgs* makeResourceRequestArgs(std::shared_
 
 ICoreWebView2ServerCertificateErrorDetectedEventArgs* makeCertificateErrorArgs(std::shared_ptr<RelayConnection> relay,
                                                                                long long view, const Json& params) {
-  auto* certificate = makeObject<Certificate>("ICoreWebView2Certificate", &kCertificateInterfaces, certificateVtable());
-  const std::string pem = textField(params, "certificatePem");
-  certificate->pem = wide(pem);
-  certificate->parsed = parseCertificate(pem);
+  std::vector<std::wstring> issuerChain;
   if (auto chain = params.find("issuerChainPem"); chain != params.end() && chain->is_array())
     for (const Json& item : *chain)
-      if (item.is_string()) certificate->issuerChain.push_back(wide(item.get<std::string>()));
-  certificate->base.destroy = [](void* self) {
-    auto* c = static_cast<Certificate*>(self);
-    if (c->parsed != nullptr) CertFreeCertificateContext(c->parsed);
-    delete c;
-  };
+      if (item.is_string()) issuerChain.push_back(wide(item.get<std::string>()));
+  ICoreWebView2Certificate* certificate =
+      makeCertificate(wide(textField(params, "certificatePem")), std::move(issuerChain));
 
   auto* args = makeObject<CertificateArgs>("ICoreWebView2ServerCertificateErrorDetectedEventArgs",
                                            &kCertificateArgsInterfaces, certificateArgsVtable());

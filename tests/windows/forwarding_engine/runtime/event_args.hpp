@@ -1,6 +1,7 @@
 // The forwarding engine's event arguments and the objects they hand out
-// (requests, responses, headers, certificates, deferrals), made from the
-// relay's event parameters. UI thread only.
+// (requests, responses, headers, deferrals; the certificates are the test
+// engines' common ones), made from the relay's event parameters. UI thread
+// only.
 #pragma once
 
 #include <memory>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine_strings.hpp"
+#include "engine_window_class.hpp"
 
 namespace zelvor::engine {
 namespace {
@@ -89,13 +90,7 @@ double scaleOfWindow(HWND window) {
 
 PageWindow::PageWindow(HWND parent, const RECT& bounds, std::shared_ptr<RelayConnection> relay, long long view)
     : relay_(std::move(relay)), view_(view), cursor_(LoadCursorW(nullptr, IDC_ARROW)) {
-  static const bool registered = [] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    return RegisterClassW(&windowClass) != 0;
-  }();
+  static const bool registered = registerWindowClass(kWindowClass, windowProc);
   if (!registered) return;
   window_ = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.left, bounds.top,
                             bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, nullptr, nullptr);

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "engine_window_class.hpp"
+
 namespace zelvor::engine {
 namespace {
 
@@ -84,13 +86,7 @@ std::expected<std::shared_ptr<RelayConnection>, HRESULT> RelayConnection::open()
 }
 
 RelayConnection::RelayConnection(SOCKET socket) : socket_(socket) {
-  static const bool registered = [] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    return RegisterClassW(&windowClass) != 0;
-  }();
+  static const bool registered = registerWindowClass(kWindowClass, windowProc);
   if (registered)
     window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (window_ != nullptr) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
