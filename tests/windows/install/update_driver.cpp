@@ -10,7 +10,35 @@
 #include "shell/process_launcher.hpp"
 #include "shell/semver.hpp"
 #include "updater/download_and_install.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_check.hpp"
+
+namespace {
+
+// The check names no lower cause when no endpoint answers: asks the
+// description's address once more and says what each connection attempt met
+// and what status came back, so that a failed run says why.
+void explainFailedCheck(const zelvor::UpdaterSettings& settings) {
+  using namespace zelvor::updater;
+  auto text =
+      fillEndpointPlaceholders(decodeEndpointText(settings.endpoints->front().text()), *zelvor::SemVer::parse("0.0.1"));
+  auto url = zelvor::Url::parse(text);
+  HttpClientSettings clientSettings = HttpClientSettings::forUpdater(settings);
+  clientSettings.onAttempt = [](const HttpAttempt& attempt) {
+    std::fprintf(stderr, "  attempt %s via %s: %s\n", attempt.url.c_str(), attempt.route.c_str(),
+                 attempt.failure ? attempt.failure->c_str() : "connected");
+  };
+  auto client = HttpClient::create(clientSettings);
+  if (!url || !client) return;
+  auto head = client->get(
+      *url, {}, HttpClient::kNoBodyLimit, [](const HttpResponseHead&) { return false; }, [](std::string_view) {});
+  if (head)
+    std::fprintf(stderr, "  asked again: status %ld\n", head->status);
+  else
+    std::fprintf(stderr, "  asked again: %s\n", head.error().description.c_str());
+}
+
+}  // namespace
 
 int main() {
   using namespace zelvor;
@@ -32,6 +60,7 @@ int main() {
   auto update = runCheck(settings, *SemVer::parse("0.0.1"));
   if (!update) {
     std::fprintf(stderr, "%s\n", update.error().text.c_str());
+    explainFailedCheck(settings);
     return 3;
   }
   if (!update->shouldUpdate) return 4;
