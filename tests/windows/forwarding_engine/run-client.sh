@@ -121,15 +121,24 @@ if [ ! -f "$prefix/system.reg" ]; then
   echo "Creating the Wine prefix $prefix"
   wineboot -i >"$work/wineboot.log" 2>&1
 fi
-link_cjk_fonts
+# A set-up command in the prefix. A server that is ending (an earlier run's,
+# in the seconds after its last program) can refuse it; it is tried once
+# more when that server has gone, and a second refusal fails the run aloud.
+wine_setup() {
+  "$@" >>"$work/wine-setup.log" 2>&1 && return 0
+  timeout 10 wineserver -w >/dev/null 2>&1 || true
+  if wineserver -p3 >>"$work/wineserver.log" 2>&1; then own_server=1; fi
+  "$@" >>"$work/wine-setup.log" 2>&1 || fail "Wine refused '$*': $(tail -n 5 "$work/wine-setup.log")"
+}
+wine_setup link_cjk_fonts
 name=$(basename "$exe")
-wine reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder' /v "$name" /t REG_SZ \
-  /d "$(winepath -w "$runtime")" /f >/dev/null 2>&1
+wine_setup wine reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder' /v "$name" \
+  /t REG_SZ /d "$(winepath -w "$runtime")" /f
 # Without a window manager (a bare Xvfb) Wine draws the frames itself, so
 # the windows have their title bars and close buttons.
 frame_key="HKCU\\Software\\Wine\\AppDefaults\\$name\\X11 Driver"
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-  wine reg add "$frame_key" /v Decorated /d N /f >/dev/null 2>&1
+  wine_setup wine reg add "$frame_key" /v Decorated /d N /f
 else
   wine reg delete "$frame_key" /v Decorated /f >/dev/null 2>&1 || true
 fi
