@@ -71,11 +71,16 @@ TEST(HostListenerTable, ChangesFromInsideAHandlerTakeEffectAfterTheTrigger) {
 // A listen or unlisten that arrives while a trigger that calls nobody holds
 // the table must still be carried out when that trigger lets go; otherwise an
 // install listener armed during an unrelated page emit would never fire.
+//
+// Both threads do a bounded amount of work: whoever holds the table carries
+// out everything queued meanwhile, so an emitter that never stops could keep
+// the listening thread draining its triggers for ever once it outpaces it.
 TEST(HostListenerTable, OperationsQueuedBehindATriggerThatCalledNobodyAreCarriedOut) {
   HostListenerTable table;
   std::atomic<bool> stop{false};
+  constexpr int kMaxTriggers = 1'000'000;
   std::thread emitter([&] {
-    while (!stop.load()) table.trigger("unrelated", "main", "{}");
+    for (int sent = 0; sent < kMaxTriggers && !stop.load(); ++sent) table.trigger("unrelated", "main", "{}");
   });
   constexpr int kListens = 3000;
   std::atomic<int> calls{0};
