@@ -80,17 +80,17 @@ class PageStormTest : public BridgePageTest {
     }
   }
 
-  // After a storm: `greet` is answered, and memory falls back to within the
-  // slack of `beforeMiB` (freed memory may take a moment to be returned).
+  // After a storm: `greet` is answered, and memory falls back to within
+  // `slackMiB` of `beforeMiB` (freed memory may take a moment to be returned).
   void expectRecovered(ChildProcess& client, const std::string& storm, Clock::time_point start, double beforeMiB,
-                       double peakMiB) {
+                       double peakMiB, double slackMiB = kMemorySlackMiB) {
     const double seconds = secondsSince(start);
     EXPECT_EQ(outcomeOf(settle(client, "__HOST_INVOKE__('greet', { name: 'after' })")),
               (Json{{"resolved", true}, {"value", "Hello, after! You've been greeted from C++!"}}))
         << storm;
     double afterMiB = memory(client);
     for (auto end = Clock::now() + (kMemoryIsMeaningful ? 30s : 0s);
-         afterMiB > beforeMiB + kMemorySlackMiB && Clock::now() < end;) {
+         afterMiB > beforeMiB + slackMiB && Clock::now() < end;) {
       std::this_thread::sleep_for(250ms);
       afterMiB = memory(client);
     }
@@ -98,7 +98,7 @@ class PageStormTest : public BridgePageTest {
                 seconds, beforeMiB, std::max(peakMiB, afterMiB), afterMiB);
     std::fflush(stdout);
     if (kMemoryIsMeaningful) {
-      EXPECT_LE(afterMiB, beforeMiB + kMemorySlackMiB) << storm << ": the host kept its storm memory";
+      EXPECT_LE(afterMiB, beforeMiB + slackMiB) << storm << ": the host kept its storm memory";
     }
   }
 
@@ -139,6 +139,18 @@ TEST_F(PageStormTest, A64MiBGreetingIsAnsweredWhole) {
 
   // Plain letters, and quotes, which the reply's JSON doubles: both replies
   // are 64 MiB of script.
+  //
+  // The page's 64 MiB message is a string in the engine's JavaScript heap in
+  // this process too, freed at a collection the engine schedules itself: on
+  // a busy machine one such string was seen to stay until the next large
+  // message, and both of two to stay for as long as the test looked. So the
+  // greetings are held to the memory from before the first plus one message
+  // per greeting so far and the slack: the engine's garbage fits in that, a
+  // host that also kept its own copies (the message it read, the reply it
+  // wrote, each 64 MiB) does not.
+  constexpr double kOneMessageMiB = 64;
+  const double baseline = memory(*client);
+  int greetings = 0;
   const std::vector<std::pair<std::string, int>> names = {{"w", 64 << 20}, {"\"", 32 << 20}};
   for (const auto& [unit, length] : names) {
     const double before = memory(*client);
@@ -149,7 +161,9 @@ TEST_F(PageStormTest, A64MiBGreetingIsAnsweredWhole) {
     ASSERT_TRUE(storm.value("done", false)) << unit << ": no answer before the deadline";
     EXPECT_EQ(storm["resolved"], true) << storm;
     EXPECT_EQ(storm["matches"], true) << storm;
-    expectRecovered(*client, "64 MiB greeting of " + unit, start, before, peak);
+    ++greetings;
+    expectRecovered(*client, "64 MiB greeting of " + unit, start, baseline, peak,
+                    greetings * kOneMessageMiB + kMemorySlackMiB);
   }
 }
 
