@@ -153,8 +153,7 @@ TEST_F(PageStormTest, A64MiBGreetingIsAnsweredWhole) {
   int greetings = 0;
   const std::vector<std::pair<std::string, int>> names = {{"w", 64 << 20}, {"\"", 32 << 20}};
   for (const auto& [unit, length] : names) {
-    const double before = memory(*client);
-    peak = before;
+    peak = memory(*client);
     const auto start = Clock::now();
     client->send("eval __hugeGreeting(" + jsString(unit) + ", " + std::to_string(length) + ")");
     Json storm = awaitStorm(*client, "__storm", 180s, peak);
